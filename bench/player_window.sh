@@ -30,9 +30,16 @@ if [ ! -e "$out/.complete" ]; then
   touch "$out/.complete"
 fi
 
-# Distinct frames per second in a 2-second grab of the screen's top-left W × H.
+# Distinct frames per second in a 2-second grab of the picture W × H at the
+# screen's top-left. Only a band of two rows across its middle is grabbed:
+# a window that swaps while the grab reads it shows the top of one frame
+# over the bottom of the last, and a whole-picture checksum would count
+# such a torn grab as a frame of its own. A band changes once for each new
+# frame, whichever side of a tear it lies on (and grabbing it costs the
+# players little of the machine).
 grab() {
-  ffmpeg -hide_banner -loglevel error -f x11grab -framerate 60 -video_size "$1" -i "$DISPLAY+0,0" -t 2 \
+  local w=${1%x*} h=${1#*x}
+  ffmpeg -hide_banner -loglevel error -f x11grab -framerate 60 -video_size "${w}x2" -i "$DISPLAY+0,$((h / 2))" -t 2 \
       -f framemd5 - 2>/dev/null |
     awk -F', *' '!/^#/ { if ($6 != last) n++; last = $6 } END { printf "%.1f", n / 2 }'
 }
