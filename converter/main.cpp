@@ -2,10 +2,14 @@
 // starts.
 //
 //   Converter MODE INPUT OUTPUT WIDTH HEIGHT CALIBRATION 0 BITRATE_MBPS [CODEC] [--no-match]
+//             [--level PITCH,ROLL]
 //
 // A two-lens job matches the lenses' exposure and colour at the seams
-// unless --no-match is given (after the eight arguments, before or after
-// CODEC).
+// unless --no-match is given. --level levels the horizon: the panorama is
+// turned by ROLL degrees about the axis to its centre (positive turns it
+// clockwise), then by PITCH about the axis to its right (positive raises
+// the centre). The options follow the eight arguments, in any order, with
+// CODEC among them.
 // CODEC, for the video modes, is "h264" (the default) or "hevc" (Main
 // profile, 8-bit 4:2:0, at the same bit rate, tagged "hvc1").
 // MODE "image" stitches a two-lens still, "sphere-image" a one-lens still
@@ -35,6 +39,7 @@ extern "C" {
 #include "atomic_output.h"
 #include "circle_detection.h"
 #include "file_guard.h"
+#include "horizon_level.h"
 #include "loomfold/loomfold.h"
 
 namespace {
@@ -44,13 +49,17 @@ constexpr long kMaxMbps = 1000;   // far above any camera's own rate
 
 const char* const kUsage =
     "usage: Converter MODE INPUT OUTPUT WIDTH HEIGHT CALIBRATION 0 BITRATE_MBPS [CODEC] [--no-match]\n"
+    "                 [--level PITCH,ROLL]\n"
     "  MODE: image (two-lens still), sphere-image (one-lens still),\n"
     "        video (two-lens video), sphere-video (one-lens video)\n"
     "  CALIBRATION: the lens text, or empty to use the one the video carries\n"
     "  WIDTH, HEIGHT: 1 to 16384; BITRATE_MBPS: 1 to 1000\n"
     "  CODEC (videos): h264 (the default) or hevc\n"
     "  --no-match: leave the two lenses' exposure and colour as recorded\n"
-    "              (by default they are matched at the seams)\n";
+    "              (by default they are matched at the seams)\n"
+    "  --level PITCH,ROLL: level the horizon (degrees): turn the panorama by ROLL\n"
+    "              about the axis to its centre (positive: clockwise), then by\n"
+    "              PITCH about the axis to its right (positive: the centre rises)\n";
 
 // Prints a progress line when the figure has grown.
 void progress(int percent) {
@@ -113,15 +122,20 @@ int main(int argc, char** argv) {
     SetLoomfoldLogSink(engineLineToStdout, nullptr);
     // FFmpeg's own lines go into the engine log, not onto stderr.
     av_log_set_callback(LoomfoldMediaLogHook);
-    // The eight positional arguments, then CODEC and --no-match in either
-    // order.
+    // The eight positional arguments, then CODEC, --no-match and --level
+    // in any order, each at most once.
     bool matchLenses = true;
     std::string codecArgument;
+    const char* levelText = nullptr;
     bool usable = argc >= 9;
     for (int k = 9; usable && k < argc; ++k) {
         if (std::strcmp(argv[k], "--no-match") == 0 && matchLenses)
             matchLenses = false;
-        else if (codecArgument.empty() && argv[k][0] != '\0')
+        else if (std::strcmp(argv[k], "--level") == 0 && !levelText && k + 1 < argc)
+            levelText = argv[++k];
+        else if (std::strncmp(argv[k], "--level=", 8) == 0 && !levelText)
+            levelText = argv[k] + 8;
+        else if (codecArgument.empty() && argv[k][0] != '\0' && argv[k][0] != '-')
             codecArgument = argv[k];
         else
             usable = false;
@@ -130,6 +144,10 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
+    vistamo::lens::Level level;
+    std::string levelProblem;
+    if (levelText && !vistamo::lens::parseLevel(levelText, level, &levelProblem))
+        failWith("--level " + std::string(levelText) + ": " + levelProblem, 2);
     const std::string mode = argv[1], input = argv[2], output = argv[3];
     int width = 0, height = 0, bitrateMbps = 0, reserved = 0;
     if (!parseWhole(argv[4], 1, kMaxSide, width) || !parseWhole(argv[5], 1, kMaxSide, height))
@@ -175,6 +193,8 @@ int main(int argc, char** argv) {
     job.video_bitrate = bitrateMbps * 1000;
     job.video_codec = codec == "hevc" ? 1 : 0;
     job.match_lenses = matchLenses ? 1 : 0;
+    job.level_pitch = level.pitch;
+    job.level_roll = level.roll;
     auto* delegate = new VideoStitchDelegate;
     delegate->videoStitchError = [&error](int, const std::string& message) { error = message; };
     delegate->videoStitchState = [](int64_t current, int64_t total) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "horizon_level.h"
+
 namespace vistamo::lens {
 namespace {
 
@@ -40,7 +42,10 @@ float distortRadius(float rho, float a, float b, float c) {
 }
 
 void lensPixel(const FisheyeLens* lens, const LensFrame& frame, int c, int r, float& px, float& py) {
-    Vec3 d = gridDirection(c, r);
+    lensPixelAt(lens, frame, gridDirection(c, r), px, py);
+}
+
+void lensPixelAt(const FisheyeLens* lens, const LensFrame& frame, Vec3 d, float& px, float& py) {
     px = py = 0;
     if (lens) {
         if (lens->yaw != 0) d = rotateAbout(d, kYawAxis, lens->yaw * kDegToRad);
@@ -59,13 +64,20 @@ void lensPixel(const FisheyeLens* lens, const LensFrame& frame, int c, int r, fl
     py = frame.calibHeight != 0 ? frame.frameHeight * py / frame.calibHeight : 0;
 }
 
-void twinsStripCoords(const FisheyeLens* lens, const LensFrame& frame, float divideX, float divideY, float* uv) {
+void twinsStripCoords(const FisheyeLens* lens, const LensFrame& frame, float divideX, float divideY, float* uv,
+                      const Rotation* level) {
+    const bool levelled = level && !level->isIdentity();
     for (int r = 0; r < kGridRows; ++r) {
         for (int j = 0; j <= kGridColumns; ++j) {
             const int c = stripColumn(r, j);
             for (int edge = 0; edge < 2; ++edge) {
+                // The levelled panorama shows here what the camera saw in
+                // the direction turned back by the level.
+                Vec3 d = gridDirection(c, r + edge);
+                if (levelled)
+                    d = rotateBack(*level, d);
                 float px, py;
-                lensPixel(lens, frame, c, r + edge, px, py);
+                lensPixelAt(lens, frame, d, px, py);
                 const size_t k = stripIndex(r, j, edge, 2);
                 uv[k] = px / divideX;
                 uv[k + 1] = py / divideY;
@@ -85,8 +97,24 @@ int sphereLastRing(float fov) {
 }
 
 void sphereStripCoords(float centerX, float centerY, double ringRadius, float fov, float frameWidth,
-                       float frameHeight, float* uv) {
+                       float frameHeight, float* uv, const Rotation* level) {
     const float delta = float(ringRadius * kRingStep / (double(fov) * 3.14159265358979 / 360.0));
+    if (level && !level->isIdentity()) {
+        // Grid point (c, r) lies r·π/80 from the top pole (−z) at azimuth
+        // c·π/80; the same for the turned-back direction of every vertex.
+        for (int r = 0; r < kGridRows; ++r)
+            for (int j = 0; j <= kGridColumns; ++j)
+                for (int edge = 0; edge < 2; ++edge) {
+                    const Vec3 d = rotateBack(*level, gridDirection(stripColumn(r, j), r + edge));
+                    const float polar = std::acos(std::clamp(-d.z, -1.0f, 1.0f));
+                    const float alpha = std::atan2(-d.x, -d.y);
+                    const float radius = polar / kRingStep * delta;
+                    const size_t k = stripIndex(r, j, edge, 2);
+                    uv[k] = (centerX + std::sin(alpha) * radius) / frameWidth;
+                    uv[k + 1] = (centerY + std::cos(alpha) * radius) / frameHeight;
+                }
+        return;
+    }
     const int lastRing = sphereLastRing(fov);
     for (int i = 0; i <= lastRing; ++i) {
         for (int j = 0; j <= kGridColumns; ++j) {

@@ -37,6 +37,8 @@ struct Vec3 {
     float x = 0, y = 0, z = 0;
 };
 
+struct Rotation;  // horizon_level.h
+
 // Direction of grid point (c, r), c in [0, 160], r in [0, 80], in the lens
 // frame where the lens looks along +y: longitude (2c/160 − 1)·π, latitude
 // (2r/80 − 1)·π/2 (radians).
@@ -86,16 +88,20 @@ struct LensFrame {
 // The lens polynomial R(ρ) = Aρ⁴ + Bρ³ + Cρ² + (1 − A − B − C)ρ.
 float distortRadius(float rho, float a, float b, float c);
 
-// The frame pixel that lens sees in the direction of grid point (c, r).
+// The frame pixel that lens sees in direction d of the grid frame.
 // Without a lens (a record that does not hold it) the pixel is the offsets
 // alone, scaled. A zero field of view or calibration size gives 0.
+void lensPixelAt(const FisheyeLens* lens, const LensFrame& frame, Vec3 d, float& px, float& py);
+// The same in the direction of grid point (c, r).
 void lensPixel(const FisheyeLens* lens, const LensFrame& frame, int c, int r, float& px, float& py);
 
 // The (u, v) of every strip vertex (kStripVertices × 2 floats) for lens:
 // each pixel divided by (divideX, divideY). The player divides by the
 // picture's size; the engine by its luma row stride and height, because its
-// texture is as wide as a row of the decoded plane.
-void twinsStripCoords(const FisheyeLens* lens, const LensFrame& frame, float divideX, float divideY, float* uv);
+// texture is as wide as a row of the decoded plane. With a level
+// (horizon_level.h) each vertex shows what the levelled panorama has there.
+void twinsStripCoords(const FisheyeLens* lens, const LensFrame& frame, float divideX, float divideY, float* uv,
+                      const Rotation* level = nullptr);
 
 // Where a lens' seam lies for the Twins blend (degrees): yaw + 270, reduced
 // by 360 once above 360.
@@ -110,8 +116,12 @@ int sphereLastRing(float fov);
 // not written): ring i spans radii i·d .. (i + 1)·d around the centre with
 // d = ringRadius · (π/80) / (fov · π/360), where ringRadius is the frame
 // radius at which the lens edge lies (the player uses its effective radius,
-// the engine the lens radius). Centre and radius in frame pixels.
+// the engine the lens radius). Centre and radius in frame pixels. The lens
+// looks at the top pole. With a level other than none, every vertex is
+// written from its direction in the recorded sphere (the same rule: radius
+// d per π/80 from the pole), and directions past the lens edge continue
+// outwards, into the frame around the circle.
 void sphereStripCoords(float centerX, float centerY, double ringRadius, float fov, float frameWidth,
-                       float frameHeight, float* uv);
+                       float frameHeight, float* uv, const Rotation* level = nullptr);
 
 }  // namespace vistamo::lens

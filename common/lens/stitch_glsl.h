@@ -23,25 +23,40 @@
     "    gl_Position = u_MVPMatrix * a_Position;\n" \
     "}\n"
 
-// Twins: both lenses' coordinates and the sphere position, which the
-// fragment program turns into a longitude for the seams.
+// Twins: both lenses' coordinates, the output position, and the direction
+// of the recorded sphere that the vertex shows (the output's own direction
+// unless the horizon is levelled), which the fragment program turns into
+// the longitude and latitude of the seams.
 #define VST_GLSL_TWINS_VERTEX                       \
     "attribute vec4 a_Position;\n"                  \
     "attribute vec2 a_TexCoordinateA;\n"            \
     "attribute vec2 a_TexCoordinateB;\n"            \
+    "attribute vec3 a_LensDirection;\n"             \
     "uniform mat4 u_MVPMatrix;\n"                   \
     "varying vec2 v_TexCoordinateA;\n"              \
     "varying vec2 v_TexCoordinateB;\n"              \
+    "varying vec3 v_lensDirection;\n"               \
     "varying float v_pos_x;\n"                      \
     "varying float v_pos_y;\n"                      \
     "varying float v_pos_z;\n"                      \
     "void main() {\n"                               \
     "    v_TexCoordinateA = a_TexCoordinateA;\n"    \
     "    v_TexCoordinateB = a_TexCoordinateB;\n"    \
+    "    v_lensDirection = a_LensDirection;\n"      \
     "    v_pos_x = a_Position.x;\n"                 \
     "    v_pos_y = a_Position.y;\n"                 \
     "    v_pos_z = a_Position.z;\n"                 \
     "    gl_Position = u_MVPMatrix * a_Position;\n" \
+    "}\n"
+
+// The clip position (x from the left, y from the bottom, both −1 .. 1) of a
+// direction of the lens grid (+y ahead, +z down), as horizon_level.h's
+// clipPosition: change both.
+#define VST_GLSL_CLIP_POSITION                                                 \
+    "highp vec2 clipPosition(highp vec3 d) {\n"                                \
+    "    d = normalize(d);\n"                                                  \
+    "    return vec2(atan(d.x, d.y) / 3.14159265,\n"                           \
+    "                -asin(clamp(d.z, -1.0, 1.0)) / 1.57079633);\n"            \
     "}\n"
 
 // Y'CbCr samples to R'G'B' by the colour rule (common/colour): the host

@@ -162,6 +162,31 @@ TEST_F(ConverterHostile, ArgumentsOutsideTheirRangeAreUsageErrors) {
         EXPECT_EQ(run.exitCode, 2) << c.value;
         EXPECT_EQ(failureLine(run), c.line) << c.value;
     }
+    // A level is two finite numbers within range, given once.
+    const struct {
+        std::vector<std::string> options;
+        std::string line;
+    } levels[] = {
+        {{"--level", "91,0"}, "Converter: --level 91,0: the pitch of a level lies between -90 and 90 degrees"},
+        {{"--level=0,-200"}, "Converter: --level 0,-200: the roll of a level lies between -180 and 180 degrees"},
+        {{"--level", "nan,1"}, "Converter: --level nan,1: a level is two numbers, PITCH,ROLL in degrees"},
+        {{"--level", "4"}, "Converter: --level 4: a level is two numbers, PITCH,ROLL in degrees"},
+    };
+    for (const auto& c : levels) {
+        auto args = imageJob(in, dir / "out.jpg");
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun run = convert(args);
+        EXPECT_EQ(run.exitCode, 2) << c.line;
+        EXPECT_EQ(failureLine(run), c.line);
+    }
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--level"}, {"--level", "1,2", "--level", "1,2"}, {"--levels", "1,2"}}) {
+        auto args = imageJob(in, dir / "out.jpg");
+        args.insert(args.end(), options.begin(), options.end());
+        const ToolRun run = convert(args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find("usage: Converter"), std::string::npos) << run.err;
+    }
     expectFolder({"in.jpg"});
 }
 

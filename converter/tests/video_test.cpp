@@ -273,3 +273,32 @@ TEST_F(ConverterVideo, LensGainsFollowTheLightWithoutAJump) {
     std::printf("middle over outer at the end, against the unchanged clip: %.3f\n", ratio);
     EXPECT_NEAR(ratio, 1.0, 0.04);
 }
+
+// A camera held at a slant, levelled: every frame of the export shows what
+// the level camera's export shows in the same frame.
+TEST_F(ConverterVideo, ASlantedCameraIsLevelledOnEveryFrame) {
+    std::vector<std::string> levelled = videoJob(kSamples + "/slanted/twins.mp4", dir / "levelled.mp4");
+    levelled.insert(levelled.end(), {"--level", "4,10"});
+    const ToolRun run = convert(levelled);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(convert(videoJob(kSamples + "/twins.mp4", dir / "level.mp4")).exitCode, 0);
+    ASSERT_EQ(convert(videoJob(kSamples + "/slanted/twins.mp4", dir / "slanted.mp4")).exitCode, 0);
+    FrameReader level(dir / "level.mp4", 480, 240), levelledFrames(dir / "levelled.mp4", 480, 240),
+        slanted(dir / "slanted.mp4", 480, 240);
+    const cv::Mat mask = awayFromSeams(cv::Size(480, 240), 15);
+    cv::Mat a, b, c;
+    int frames = 0;
+    double worst = 99, best = 0, recorded = 0;
+    while (level.next(a) && levelledFrames.next(b) && slanted.next(c)) {
+        const double quality = psnr(lowPass(a), lowPass(b), mask);
+        worst = std::min(worst, quality);
+        best = std::max(best, quality);
+        recorded = std::max(recorded, psnr(lowPass(a), lowPass(c), mask));
+        ++frames;
+    }
+    std::printf("slanted clip, %d frames levelled: %.2f to %.2f dB against the level camera's (as recorded at "
+                "best %.2f dB)\n", frames, worst, best, recorded);
+    EXPECT_GE(frames, 25);
+    EXPECT_GE(worst, 28.0);
+    EXPECT_LT(recorded, 22.0);
+}

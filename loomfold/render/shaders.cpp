@@ -39,10 +39,12 @@ void main() {
 
 const char* const kTwinsVertex = VST_GLSL_DESKTOP_110 VST_GLSL_TWINS_VERTEX;
 
-// Blends the lenses across two fixed seams at longitudes 90 and 270; the
+// Blends the lenses across two fixed seams at longitudes 90 and 270 of the
+// recorded sphere (of the output too, unless the horizon is levelled); the
 // band is half the mask angle wide at and below the equator and widens
 // towards the top pole.
-const char* const kTwinsFragment = VST_GLSL_DESKTOP_110 VST_GLSL_YUV_TO_RGB("") VST_GLSL_LENS_MATCH VST_GLSL_SEAM_BLEND R"(
+const char* const kTwinsFragment = VST_GLSL_DESKTOP_110 VST_GLSL_YUV_TO_RGB("") VST_GLSL_LENS_MATCH VST_GLSL_SEAM_BLEND
+    VST_GLSL_CLIP_POSITION R"(
 uniform vec3 lensGainA;
 uniform vec3 lensGainB;
 uniform sampler2D u_Texture;
@@ -58,6 +60,7 @@ varying vec2 v_TexCoordinateB;
 varying float v_pos_x;
 varying float v_pos_y;
 varying float v_pos_z;
+varying vec3 v_lensDirection;
 void main() {
     vec4 colA = matchLens(vec4(yuvToRgb(v_TexCoordinateA), 1.0), lensGainA);
     vec4 colB = matchLens(vec4(yuvToRgb(v_TexCoordinateB), 1.0), lensGainB);
@@ -76,11 +79,12 @@ void main() {
         gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0);
         return;
     }
-    float degree = v_pos_x * 180.0 + 180.0;
+    vec2 recorded = clipPosition(v_lensDirection);
+    float degree = recorded.x * 180.0 + 180.0;
     float m = v_maskdegree;
     float R = 90.0;
     float R1 = m / 2.0;
-    float p = (v_pos_y + 1.0) * 90.0;
+    float p = (recorded.y + 1.0) * 90.0;
     if (p > 90.0) {
         if (p < R1 || p > 180.0 - R1) {
             m = 90.0;

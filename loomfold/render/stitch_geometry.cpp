@@ -22,7 +22,7 @@ std::vector<float> gridPositions() {
     return p;
 }
 
-std::vector<float> twinsTexCoords(const LensRecord& record, int lens, int lumaStride) {
+std::vector<float> twinsTexCoords(const LensRecord& record, int lens, int lumaStride, const lm::Rotation& level) {
     std::vector<float> t(size_t(kGridVertices) * 2);
     const EngineLens& l = record.lenses[lens];
     const lm::FisheyeLens fisheye = lm::fisheyeLensOf(l);
@@ -30,11 +30,25 @@ std::vector<float> twinsTexCoords(const LensRecord& record, int lens, int lumaSt
     const lm::LensFrame frame{record.fov, l.offsetX, l.offsetY, float(record.calibWidth), float(record.calibHeight),
                               float(record.frameWidth), float(record.frameHeight)};
     lm::twinsStripCoords(&fisheye, frame, float(lumaStride > 0 ? lumaStride : 1),
-                         float(record.frameHeight > 0 ? record.frameHeight : 1), t.data());
+                         float(record.frameHeight > 0 ? record.frameHeight : 1), t.data(), &level);
     return t;
 }
 
-std::vector<float> sphereTexCoords(const LensRecord& record) {
+std::vector<float> recordedDirections(const lm::Rotation& level) {
+    std::vector<float> d(size_t(kGridVertices) * 3);
+    for (int r = 0; r < kGridRows; ++r)
+        for (int j = 0; j <= kGridColumns; ++j)
+            for (int edge = 0; edge < 2; ++edge) {
+                const lm::Vec3 v = lm::rotateBack(level, lm::gridDirection(gridColumn(r, j), r + edge));
+                const size_t k = vistamo::lens::stripIndex(r, j, edge, 3);
+                d[k] = v.x;
+                d[k + 1] = v.y;
+                d[k + 2] = v.z;
+            }
+    return d;
+}
+
+std::vector<float> sphereTexCoords(const LensRecord& record, const lm::Rotation& level) {
     std::vector<float> t(size_t(kGridVertices) * 2, 0.0f);
     const EngineLens& l = record.lenses[0];
     if (record.calibWidth <= 0 || record.frameWidth <= 0 || record.frameHeight <= 0 || record.fov <= 0)
@@ -44,7 +58,7 @@ std::vector<float> sphereTexCoords(const LensRecord& record) {
     const int radius = lm::saturatedInt(double(l.radius) * m), cx = lm::saturatedInt(double(l.centerX) * m),
               cy = lm::saturatedInt(double(l.centerY) * m);
     lm::sphereStripCoords(float(cx), float(cy), radius, record.fov, float(record.frameWidth),
-                          float(record.frameHeight), t.data());
+                          float(record.frameHeight), t.data(), &level);
     return t;
 }
 

@@ -9,6 +9,7 @@
 
 #include "calibration.h"
 #include "fisheye_lens.h"
+#include "horizon_level.h"
 
 namespace loomfold {
 
@@ -23,14 +24,21 @@ inline int gridColumn(int r, int j) { return vistamo::lens::stripColumn(r, j); }
 std::vector<float> gridPositions();
 
 // Twins: (u, v) of every strip vertex in lens `lens` for a frame of the
-// record's size whose luma rows are `lumaStride` bytes apart.
-std::vector<float> twinsTexCoords(const LensRecord& record, int lens, int lumaStride);
+// record's size whose luma rows are `lumaStride` bytes apart, for the
+// panorama levelled by `level` (none: as recorded).
+std::vector<float> twinsTexCoords(const LensRecord& record, int lens, int lumaStride,
+                                  const vistamo::lens::Rotation& level = {});
+
+// The direction of the recorded sphere that every strip vertex shows
+// (x, y, z per vertex): its own grid direction turned back by the level.
+std::vector<float> recordedDirections(const vistamo::lens::Rotation& level);
 
 // The seam angles (degrees) of the Twins blend.
 using vistamo::lens::seamAngle;
 
-// Sphere: (u, v) of every strip vertex; rows past fov / 2 stay (0, 0).
-std::vector<float> sphereTexCoords(const LensRecord& record);
+// Sphere: (u, v) of every strip vertex; rows past fov / 2 stay (0, 0)
+// unless the panorama is levelled (fisheye_lens.h, sphereStripCoords).
+std::vector<float> sphereTexCoords(const LensRecord& record, const vistamo::lens::Rotation& level = {});
 
 // The lens polynomial R(ρ) = Aρ⁴ + Bρ³ + Cρ² + (1 − A − B − C)ρ.
 float distortRadius(float rho, const EngineLens& lens);

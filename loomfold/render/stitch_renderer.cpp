@@ -58,6 +58,7 @@ bool StitchRenderer::initialise() {
         if (program_) {
             aTexA_ = glGetAttribLocation(program_, "a_TexCoordinateA");
             aTexB_ = glGetAttribLocation(program_, "a_TexCoordinateB");
+            aDirection_ = glGetAttribLocation(program_, "a_LensDirection");
             uMask_ = glGetUniformLocation(program_, "v_maskdegree");
             uModeType_ = glGetUniformLocation(program_, "modetype");
             uYaw0_ = glGetUniformLocation(program_, "yaw0");
@@ -101,8 +102,13 @@ bool StitchRenderer::prepareFirstFrame(const stitch_frame& frame) {
     lens_.frameHeight = frame.height;
     LF_LOG(kLogInfo, "render text w %d,h %d", frame.width, frame.height);
     if (mode_ == kModeTwins) {
-        coordsA_ = twinsTexCoords(lens_, 0, lumaStride_);
-        coordsB_ = twinsTexCoords(lens_, 1, lumaStride_);
+        coordsA_ = twinsTexCoords(lens_, 0, lumaStride_, level_);
+        coordsB_ = twinsTexCoords(lens_, 1, lumaStride_, level_);
+        directions_ = recordedDirections(level_);
+        if (!level_.isIdentity()) {
+            recordedA_ = twinsTexCoords(lens_, 0, lumaStride_);
+            recordedB_ = twinsTexCoords(lens_, 1, lumaStride_);
+        }
         yaw0_ = seamAngle(lens_.lenses[0].yaw);
         yaw1_ = seamAngle(lens_.lenses[1].yaw);
     } else if (mode_ == kModeSphere) {
@@ -132,7 +138,7 @@ bool StitchRenderer::prepareFirstFrame(const stitch_frame& frame) {
             if (!problem_.empty())
                 return false;
         }
-        coordsA_ = sphereTexCoords(lens_);
+        coordsA_ = sphereTexCoords(lens_, level_);
     }
     firstFrameDone_ = true;
     return true;
@@ -243,14 +249,18 @@ bool StitchRenderer::render() {
         glUniform1f(uModeType_, 2.0f);
         glEnableVertexAttribArray(GLuint(aTexB_));
         glVertexAttribPointer(GLuint(aTexB_), 2, GL_FLOAT, GL_FALSE, 0, coordsB_.data());
+        glEnableVertexAttribArray(GLuint(aDirection_));
+        glVertexAttribPointer(GLuint(aDirection_), 3, GL_FLOAT, GL_FALSE, 0, directions_.data());
     } else if (mode_ == kModeSphere) {
         glUniform1f(uIsYuv_, 1.0f);
     }
     glDrawArrays(GL_TRIANGLE_STRIP, 0, quad ? 4 : kGridVertices);
     glDisableVertexAttribArray(GLuint(aPosition_));
     glDisableVertexAttribArray(GLuint(aTexA_));
-    if (mode_ == kModeTwins)
+    if (mode_ == kModeTwins) {
         glDisableVertexAttribArray(GLuint(aTexB_));
+        glDisableVertexAttribArray(GLuint(aDirection_));
+    }
     rendered_ = true;  // the read-back waits for the drawing to finish
     checkGlError();
     return true;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "calibration.h"
+#include "horizon_level.h"
 #include "lens_match.h"
 #include "media_frames.h"
 
@@ -30,6 +31,10 @@ public:
 
     void configure(int viewWidth, int viewHeight, int mode);
     void setCalibrationRequest(CalibrationRequest request) { request_ = std::move(request); }
+    // The horizon's levelling of the panorama (none by default); set it
+    // before the first frame is prepared.
+    void setLevel(const vistamo::lens::Level& level) { level_ = vistamo::lens::levelRotation(level); }
+    const vistamo::lens::Rotation& level() const { return level_; }
     LensRecord& lens() { return lens_; }
     int viewWidth() const { return viewW_; }
     int viewHeight() const { return viewH_; }
@@ -63,6 +68,11 @@ public:
     // Exposed for tests: the coordinates prepared on the first frame.
     const std::vector<float>& texCoordsA() const { return coordsA_; }
     const std::vector<float>& texCoordsB() const { return coordsB_; }
+    // The Twins coordinates of the recorded sphere, levelled or not: where
+    // the lenses' seams lie for lens matching (the same as texCoordsA and
+    // B unless the horizon is levelled).
+    const std::vector<float>& recordedCoordsA() const { return level_.isIdentity() ? coordsA_ : recordedA_; }
+    const std::vector<float>& recordedCoordsB() const { return level_.isIdentity() ? coordsB_ : recordedB_; }
     // The Twins program's v_maskdegree (0, its default, when fov2 is no number).
     float maskDegree() const { return std::isnan(lens_.fov2) ? 0.0f : lens_.fov2 - 180; }
     // Twins: the lenses' gains, unit until set (lens_match.h).
@@ -80,7 +90,7 @@ private:
     CalibrationRequest request_;
 
     unsigned program_ = 0;
-    int uMvp_ = -1, aPosition_ = -1, aTexA_ = -1, aTexB_ = -1;
+    int uMvp_ = -1, aPosition_ = -1, aTexA_ = -1, aTexB_ = -1, aDirection_ = -1;
     int uSampler_[3] = {-1, -1, -1}, uMatrix_ = -1, uOffset_ = -1, uTexture_ = -1, uIsYuv_ = -1;
     int uMask_ = -1, uModeType_ = -1, uYaw0_ = -1, uYaw1_ = -1, uGainA_ = -1, uGainB_ = -1;
     vistamo::lens::LensGains gains_;
@@ -93,7 +103,10 @@ private:
     vistamo::colour::ColourRule colour_;  // of the frame uploaded last
     int lumaStride_ = 0, frameHeight_ = 0;
 
+    vistamo::lens::Rotation level_;
     std::vector<float> positions_, coordsA_, coordsB_;
+    std::vector<float> recordedA_, recordedB_;  // Twins, levelled: the unlevelled coordinates
+    std::vector<float> directions_;             // Twins: recordedDirections(level_)
     float yaw0_ = 0, yaw1_ = 0;
 };
 

@@ -16,7 +16,7 @@ constexpr int kFrac = 8;
 constexpr int kOne = 1 << kFrac;
 
 // The seam blend of the Twins fragment program: the weight of colB (after
-// the program's lens swap) at clip position (x, y).
+// the program's lens swap) at clip position (x, y) of the recorded sphere.
 float seamWeightOfB(float x, float y, float maskDegree) {
     float degree = x * 180.0f + 180.0f;
     float m = maskDegree;
@@ -115,7 +115,9 @@ bool TwinsRemap::prepare(const Setup& setup) {
                 const int ci = int(c);
                 const float s = c - float(ci);
                 const size_t i = size_t(row) * size_t(width_) + size_t(x);
-                const float b = seamWeightOfB(xn, yn, setup.maskDegree);
+                float recordedX, recordedY;
+                vistamo::lens::recordedClipPosition(setup.level, xn, yn, recordedX, recordedY);
+                const float b = seamWeightOfB(recordedX, recordedY, setup.maskDegree);
                 const int lens1 = int(std::lround(std::clamp(swapped ? 1.0f - b : b, 0.0f, 1.0f) * kOne));
                 weight1[i] = uint16_t(lens1);
                 // The heavier lens is the primary tap.

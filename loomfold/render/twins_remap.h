@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "colour_rule.h"
+#include "horizon_level.h"
 #include "lens_match.h"
 #include "media_frames.h"
 
@@ -25,6 +26,9 @@ public:
         const std::vector<float>* coordsB = nullptr;
         float yaw0 = 0, yaw1 = 0;
         float maskDegree = 0;               // fov2 − 180
+        // The panorama's levelling: the seams lie where the recorded sphere
+        // has them (the coordinates are levelled already).
+        vistamo::lens::Rotation level;
         // How renderYuv420 codes its output (the encoder's rule).
         vistamo::colour::ColourRule outputColour;
     };

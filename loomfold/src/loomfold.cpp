@@ -18,7 +18,8 @@ void LoomfoldMediaLogHook(void* context, int level, const char* format, va_list 
 int fnLoomfold() { return 42; }
 
 Loomfold::Loomfold()
-    : input_path(nullptr), output_path(nullptr), calibration(nullptr), reserved_flag(0), video_codec(0), match_lenses(1), engine(nullptr),
+    : input_path(nullptr), output_path(nullptr), calibration(nullptr), reserved_flag(0), video_codec(0), match_lenses(1),
+      level_pitch(0), level_roll(0), engine(nullptr),
       delegate(nullptr) {}
 
 Loomfold::~Loomfold() {
@@ -43,6 +44,8 @@ Loomfold& Loomfold::operator=(const Loomfold& other) {
     video_bitrate = other.video_bitrate;
     video_codec = other.video_codec;
     match_lenses = other.match_lenses;
+    level_pitch = other.level_pitch;
+    level_roll = other.level_roll;
     engine = other.engine;
     delegate = other.delegate;
     return *this;

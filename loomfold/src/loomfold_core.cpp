@@ -167,6 +167,7 @@ bool LoomfoldCore::initialise(const Loomfold& f) {
     cp_.output.video_bitrate = bitrate_;
     cp_.output.video_codec = f.video_codec == 1 ? loomfold::VideoCodec::Hevc : loomfold::VideoCodec::H264;
     matchLenses_ = f.match_lenses != 0;
+    renderer_.setLevel(vistamo::lens::normalisedLevel({f.level_pitch, f.level_roll}));
     cp_.output.url = outputPath_;
     cp_.output.format_name = "mp4";
 
@@ -251,6 +252,7 @@ std::string LoomfoldCore::renderCurrentFrame() {
             setup.yaw0 = renderer_.yaw0();
             setup.yaw1 = renderer_.yaw1();
             setup.maskDegree = renderer_.maskDegree();
+            setup.level = renderer_.level();
             setup.outputColour = cp_.output.data.config.colour;
             remap_.prepare(setup);
         }
@@ -410,7 +412,7 @@ void LoomfoldCore::endFrameCallBack() {
 vistamo::lens::LensGains LoomfoldCore::estimateGains(const loomfold::stitch_frame& frame) {
     // The bands are half the mask angle wide at the equator.
     const std::vector<vistamo::lens::LensPair> pairs =
-        loomfold::overlapPairs(frame, renderer_.texCoordsA(), renderer_.texCoordsB(), renderer_.maskDegree() / 2);
+        loomfold::overlapPairs(frame, renderer_.recordedCoordsA(), renderer_.recordedCoordsB(), renderer_.maskDegree() / 2);
     size_t used = 0;
     const vistamo::lens::LensGains gains = vistamo::lens::estimateLensGains(pairs.data(), pairs.size(), {}, &used);
     LF_LOG(kLogDebug, "lens match: %zu of %zu pairs; gains A %.3f %.3f %.3f, B %.3f %.3f %.3f", used, pairs.size(),

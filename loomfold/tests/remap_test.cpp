@@ -106,10 +106,11 @@ double planePsnr(const cv::Mat& a, const cv::Mat& b) {
 // the encoder's planes: the renderer's converted, and the CPU's own.
 void stitchBothWays(const std::string& calibration, int width, int height, cv::Mat& gl, cv::Mat& cpu,
                     Yuv420* glPlanes = nullptr, Yuv420* cpuPlanes = nullptr,
-                    const vistamo::lens::LensGains& gains = {}) {
+                    const vistamo::lens::LensGains& gains = {}, const vistamo::lens::Level& level = {}) {
     Frame source(std::string(VISTAMO_SAMPLES_DIR) + "/twins.jpg");
     StitchRenderer renderer;
     renderer.configure(width, height, loomfold::kModeTwins);
+    renderer.setLevel(level);
     ASSERT_TRUE(loomfold::parseCalibrationForMode(loomfold::kModeTwins, calibration, renderer.lens()));
     ASSERT_TRUE(renderer.initialise());
     ASSERT_TRUE(renderer.upload(source.frame));
@@ -134,6 +135,7 @@ void stitchBothWays(const std::string& calibration, int width, int height, cv::M
     setup.yaw0 = renderer.yaw0();
     setup.yaw1 = renderer.yaw1();
     setup.maskDegree = renderer.maskDegree();
+    setup.level = renderer.level();
     setup.outputColour = kOutputRule;
     ASSERT_TRUE(remap.prepare(setup));
     ASSERT_TRUE(remap.fits(source.frame));
@@ -158,26 +160,30 @@ TEST_F(GlContext, CpuStitchGivesTheRenderersPixels) {
     struct Case {
         const char* calibration;
         int width, height;
+        vistamo::lens::Level level;
     };
     // The sample's own lenses, a lens swap (yaw0 > yaw1) with another
-    // blend band, and output sizes that do not divide the grid evenly.
+    // blend band, output sizes that do not divide the grid evenly, and a
+    // levelled horizon (the seams then cross the output's rows and columns).
     const std::string swapped =
         "6_952_2880_960_180_-0.5_0.7_952_960_960_0_0.8_-0.6_3840_1920_0_0_0_0_0.02_-0.05_0.08_-0.03_0.04_0.06_200_190";
     const Case cases[] = {
-        {samples::kTwinsCalibText, 960, 480},
-        {samples::kTwinsCalibText, 1000, 500},
-        {swapped.c_str(), 1920, 960},
+        {samples::kTwinsCalibText, 960, 480, {}},
+        {samples::kTwinsCalibText, 1000, 500, {}},
+        {swapped.c_str(), 1920, 960, {}},
+        {samples::kTwinsCalibText, 960, 480, {12, -25}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " level " +
+                     vistamo::lens::formatLevel(c.level));
         cv::Mat gl, cpu;
-        stitchBothWays(c.calibration, c.width, c.height, gl, cpu);
+        stitchBothWays(c.calibration, c.width, c.height, gl, cpu, nullptr, nullptr, {}, c.level);
         if (HasFatalFailure())
             return;
         const cv::Mat all(gl.size(), CV_8U, cv::Scalar(255));
         const double quality = vistamo::testing::psnr(gl, cpu, all);
-        std::printf("CPU against GL at %dx%d: PSNR %.2f dB, largest difference %.0f\n", c.width, c.height, quality,
-                    cv::norm(gl, cpu, cv::NORM_INF));
+        std::printf("CPU against GL at %dx%d, level %s: PSNR %.2f dB, largest difference %.0f\n", c.width, c.height,
+                    vistamo::lens::formatLevel(c.level).c_str(), quality, cv::norm(gl, cpu, cv::NORM_INF));
         EXPECT_GE(quality, 45.0);
     }
 }

@@ -162,6 +162,36 @@ TEST(ConverterImage, UnevenLensesAreMatchedAtTheSeams) {
     EXPECT_GE(psnr(lowPass(balanced), lowPass(turnedHalfAround(scene)), mask), 33.0);
 }
 
+// A camera held at a slant (the sample generator's, pitched by 4 and rolled
+// by 10 degrees): levelled by the same angles, its export shows the scene
+// as the level camera's export does; as recorded, it does not.
+TEST(ConverterImage, ASlantedCameraIsLevelled) {
+    auto stitch = [](const std::string& in, const std::string& name, const char* level) {
+        std::vector<std::string> args = {"image", in, out(name.c_str()), "960", "480", samples::kTwinsCalibText, "0", "20"};
+        if (level)
+            args.insert(args.end(), {"--level", level});
+        const ConverterRun r = runConverter(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return cv::imread(out(name.c_str()));
+    };
+    const cv::Mat level = stitch(kSamples + "/twins.jpg", "level.jpg", nullptr);
+    const cv::Mat levelled = stitch(kSamples + "/slanted/twins.jpg", "levelled.jpg", "4,10");
+    const cv::Mat slanted = stitch(kSamples + "/slanted/twins.jpg", "slanted.jpg", nullptr);
+    ASSERT_FALSE(level.empty() || levelled.empty() || slanted.empty());
+    const cv::Mat mask = awayFromSeams(level.size(), 15);
+    const double quality = psnr(lowPass(levelled), lowPass(level), mask);
+    const double recorded = psnr(lowPass(slanted), lowPass(level), mask);
+    const double scene = psnr(lowPass(levelled), lowPass(turnedHalfAround(cv::imread(kSamples + "/scene.png"))), mask);
+    std::printf("slanted still: levelled %.2f dB against the level camera's, %.2f dB as recorded; %.2f dB against "
+                "the scene\n", quality, recorded, scene);
+    EXPECT_GE(quality, 30.0);
+    EXPECT_GE(scene, 30.0);
+    EXPECT_LT(recorded, 22.0);
+    // The other way round makes it worse, not better.
+    const cv::Mat wrong = stitch(kSamples + "/slanted/twins.jpg", "wrong.jpg", "-4,-10");
+    EXPECT_LT(psnr(lowPass(wrong), lowPass(level), mask), recorded);
+}
+
 TEST(ConverterImage, SphereStillShowsTheSceneAroundTheLens) {
     const std::string result = out("sphere-pano.jpg");
     char calibration[128];

@@ -56,6 +56,23 @@ double undistort(double target, const TwinsLens& l) {
     return rho;
 }
 
+// The scene direction of what a camera held at `slant` recorded in
+// direction d (the lens frame: +y the first lens' axis, +z down). The export faces the
+// other way (its centre is −y here), so the levelling is applied in that
+// frame: x and y change sign on the way in and out.
+Vec3 slanted(Vec3 d, const Slant& slant) {
+    if (slant.pitch == 0 && slant.roll == 0)
+        return d;
+    Vec3 e{-d.x, -d.y, d.z};
+    // Roll: the top (−z) goes to the right (+x).
+    const double r = slant.roll * kDegToRad;
+    e = {e.x * std::cos(r) - e.z * std::sin(r), e.y, e.x * std::sin(r) + e.z * std::cos(r)};
+    // Pitch: what lies ahead (+y) goes up (−z).
+    const double p = slant.pitch * kDegToRad;
+    e = {e.x, e.y * std::cos(p) + e.z * std::sin(p), -e.y * std::sin(p) + e.z * std::cos(p)};
+    return {-e.x, -e.y, e.z};
+}
+
 }  // namespace
 
 bool parseTwinsCalibration(const std::string& text, TwinsCalibration& out) {
@@ -111,7 +128,7 @@ void twinsSceneToLensPixel(const TwinsCalibration& data, int lensIndex, double x
 }
 
 SceneUv twinsPixelToScene(const TwinsCalibration& data, int frameWidth, int frameHeight,
-                          double frameX, double frameY) {
+                          double frameX, double frameY, const Slant& slant) {
     SceneUv out;
     // Frame pixels to calibration pixels, then undo the offsets.
     double px = frameX * data.calibWidth / frameWidth - data.offsetX;
@@ -130,6 +147,7 @@ SceneUv twinsPixelToScene(const TwinsCalibration& data, int frameWidth, int fram
         if (lens.roll != 0) d = rotateAbout(kRollAxis, -lens.roll * kDegToRad, d);
         if (lens.pitch != 0) d = rotateAbout(kPitchAxis, -lens.pitch * kDegToRad, d);
         if (lens.yaw != 0) d = rotateAbout(kYawAxis, -lens.yaw * kDegToRad, d);
+        d = slanted(d, slant);
         double lon = std::atan2(d.x, d.y);                     // [-pi, pi]
         double lat = std::asin(std::clamp(d.z, -1.0, 1.0));   // [-pi/2, pi/2]
         out.u = float((lon / kPi + 1) / 2);

@@ -34,11 +34,20 @@ struct SceneUv {
     bool inside = false;  // false: the pixel lies outside every lens circle
 };
 
+// A camera held at a slant, given as the levelling that corrects it
+// (degrees, in the frame of the stitched export, whose centre is ahead):
+// the export's picture must turn by roll about the axis ahead (clockwise
+// for a positive roll) and then by pitch about the axis to the right (the
+// centre rising for a positive pitch) to show the scene level.
+struct Slant {
+    double pitch = 0, roll = 0;
+};
+
 // Two-lens picture: frameX, frameY are continuous pixel positions of a
 // frame of frameWidth × frameHeight (pixel centres at +0.5). The calibration
 // in data was measured on data.calibWidth × data.calibHeight.
 SceneUv twinsPixelToScene(const TwinsCalibration& data, int frameWidth, int frameHeight,
-                          double frameX, double frameY);
+                          double frameX, double frameY, const Slant& slant = {});
 
 // Single-lens picture with an equidistant lens of field of view fovDeg whose
 // colatitude fovDeg / 2 lies at effectiveRadius pixels from (centerX,

@@ -3,10 +3,13 @@
 // by the ffmpeg command; stills are tagged by exiftool.
 //
 //   vistamo-samplegen --out DIR [--width W] [--duration S] [--fps N] [--turn DEG_PER_S]
+//                     [--slant PITCH,ROLL] [--twins-only]
 //
 // Writes into DIR: scene.png, standard.{mp4,jpg}, twins.{mp4,jpg},
 // sphere.{mp4,jpg}, twins-25fps.mp4, twins-60fps.mp4 and twins-silent.mp4
-// (one second each), and damaged/ with files for bad-input tests.
+// (one second each), and damaged/ with files for bad-input tests; with
+// --twins-only just scene.png and twins.{mp4,jpg}. --slant holds the
+// two-lens camera at a slant that a levelling of PITCH,ROLL corrects.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -34,6 +37,8 @@ struct Options {
     double duration = 3.0;
     int fps = 30;
     double turnDegPerSecond = 12.0;  // the scene turns slowly so frames differ
+    samplegen::Slant slant;          // the two-lens camera held at a slant
+    bool twinsOnly = false;          // only the scene and the two-lens still and clip
 };
 
 [[noreturn]] void fail(const std::string& message) {
@@ -253,8 +258,18 @@ Options parseOptions(int argc, char** argv) {
         else if (a == "--duration") o.duration = std::atof(value().c_str());
         else if (a == "--fps") o.fps = std::atoi(value().c_str());
         else if (a == "--turn") o.turnDegPerSecond = std::atof(value().c_str());
+        else if (a == "--slant") {
+            const std::string v = value();
+            char* end = nullptr;
+            o.slant.pitch = std::strtod(v.c_str(), &end);
+            if (*end != ',') fail("--slant takes PITCH,ROLL in degrees");
+            o.slant.roll = std::strtod(end + 1, &end);
+            if (*end != '\0') fail("--slant takes PITCH,ROLL in degrees");
+        }
+        else if (a == "--twins-only") o.twinsOnly = true;
         else fail("unknown option " + a +
-                  "\nusage: vistamo-samplegen --out DIR [--width W] [--duration S] [--fps N] [--turn DEG_PER_S]");
+                  "\nusage: vistamo-samplegen --out DIR [--width W] [--duration S] [--fps N] [--turn DEG_PER_S]"
+                  " [--slant PITCH,ROLL] [--twins-only]");
     }
     if (o.out.empty()) fail("--out DIR is required");
     if (o.width < 64 || o.width > 8192 || o.width % 4 != 0) fail("--width must be a multiple of 4 in 64..8192");
@@ -281,7 +296,7 @@ int main(int argc, char** argv) {
         fail("bad built-in calibration text");
     Picture twins{"twins", w, h, {}, samples::kTwinsCalibText, samples::kTwinsSerial};
     twins.map = makeMap(w, h, [&](double x, double y) {
-        return samplegen::twinsPixelToScene(twinsCal, w, h, x, y);
+        return samplegen::twinsPixelToScene(twinsCal, w, h, x, y, o.slant);
     });
 
     // One circle in a square picture, calibrated on that picture itself.
@@ -299,6 +314,11 @@ int main(int argc, char** argv) {
     });
 
     writeStill(scene, standard, o.out + "/scene.png");
+    if (o.twinsOnly) {
+        writeStill(scene, twins, o.out + "/twins.jpg");
+        writeVideo(o, scene, twins);
+        return 0;
+    }
     for (const Picture* pic : {&standard, &twins, &sphere}) {
         writeStill(scene, *pic, o.out + "/" + pic->name + ".jpg");
         writeVideo(o, scene, *pic);

@@ -98,6 +98,14 @@ public:
     int32_t video_bitrate;    // kbit/s
     int32_t video_codec;      // 0 H.264 (the default), 1 HEVC: Main, 8-bit 4:2:0, tagged "hvc1"
     int32_t match_lenses;     // Twins: 1 (the default) matches the lenses' exposure and colour, 0 not
+    // Twins and Sphere: the horizon's levelling in degrees (0, 0 by
+    // default), the panorama turned before it is projected: first by
+    // level_roll about the axis to its centre (positive turns the picture
+    // clockwise as seen looking at its centre), then by level_pitch about
+    // the axis to its right (positive raises the centre). Pitch within ±90,
+    // roll within ±180; values past them are brought in, others read as 0.
+    float level_pitch;
+    float level_roll;
     LoomfoldCore* engine;
     VideoStitchDelegate* delegate;
 };
