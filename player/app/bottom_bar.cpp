@@ -15,7 +15,7 @@ BottomBar::BottomBar(QWidget* mainWindow) : QWidget(mainWindow), form_(new Ui::b
     setMouseTracking(true);
     setWindowOpacity(0.75);
     viewMenu_ = new ui::CustomMenu(this);
-    viewMenu_->setFixedSize(140, 210);
+    viewMenu_->setFixedSize(140, 240);
     viewMenu_->setWindowOpacity(0.75);
     group_ = new QActionGroup(this);
     pano_ = new QAction(tr("Equirectangular"), this);
@@ -35,6 +35,9 @@ BottomBar::BottomBar(QWidget* mainWindow) : QWidget(mainWindow), form_(new Ui::b
     matchLenses_->setChecked(true);
     matchLenses_->setToolTip(tr("Match the exposure and colour of the two lenses at the seams (L)"));
     viewMenu_->addAction(matchLenses_);
+    resetHorizon_ = new QAction(tr("Reset horizon"), this);
+    resetHorizon_->setToolTip(tr("Undo the levelling of the horizon (Shift+drag or Shift+arrow keys levels it)"));
+    viewMenu_->addAction(resetHorizon_);
     connect(pano_, &QAction::triggered, this, &BottomBar::PanoActionTriggered);
     connect(fisheye_, &QAction::triggered, this, &BottomBar::FisheyeActionTriggered);
     connect(littlePlanet_, &QAction::triggered, this, &BottomBar::LittlePlanetActionTriggered);

@@ -45,6 +45,7 @@ public:
     QAction* sourceAction() const { return source_; }
     // The lens-matching switch (checkable; the window keeps it in step).
     QAction* matchLensesAction() const { return matchLenses_; }
+    QAction* resetHorizonAction() const { return resetHorizon_; }
 
     // Back to "Equirectangular" (a new file replaced a playing one).
     void triggerPano();
@@ -68,6 +69,7 @@ private:
     QAction* littlePlanet_;
     QAction* source_;
     QAction* matchLenses_;
+    QAction* resetHorizon_;
     QActionGroup* group_;
 };
 

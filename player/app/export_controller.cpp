@@ -12,6 +12,7 @@
 #include "gl_view.h"
 #include "lensmeta/lensmeta.h"
 #include "main_window.h"
+#include "playlist.h"
 #include "startup.h"
 
 namespace vistamo::app {
@@ -44,9 +45,9 @@ QStringList ExportController::converterArgs(int exportType) {
     if (width <= 0)
         width = 1920;  // no picture yet: the common panorama width
     QStringList args = exporting::buildConverterArgs(type, played, width, calibration);
-    // The export shows what the view shows: its lenses matched or not.
-    if ((type == exporting::TwinsVideo || type == exporting::TwinsImage) && !window_.view()->matchLenses())
-        args << QStringLiteral("--no-match");
+    // The export shows what the view shows: its lenses matched or not, its
+    // horizon levelled or not.
+    exporting::appendViewOptions(args, type, window_.view()->matchLenses(), window_.view()->level());
     return args;
 }
 
@@ -131,6 +132,10 @@ void ExportController::beginBatch(const QStringList& files) {
     batch_ = new exporting::BatchExportDialog(files, &window_);
     batch_->setTools(converter_, exiftool_);
     batch_->setMatchLenses(window_.view()->matchLenses());
+    QHash<QString, lens::Level> levels;
+    for (const QString& file : files)
+        levels.insert(file, window_.playList()->LevelOf(file));
+    batch_->setLevels(levels);
     // A closed dialog goes; a running one only hides (and ends shown).
     connect(batch_, &QDialog::finished, this, [this, dialog = batch_] {
         dialog->deleteLater();

@@ -99,6 +99,9 @@ MainWindow::MainWindow(QWidget* parent, const QString& locale, const QString& se
     commands_.bind(bar_, &BottomBar::LittlePlanetActionTriggered, QStringLiteral("little planet"));
     commands_.bind(bar_, &BottomBar::OriginalActionTriggered, QStringLiteral("show source"));
     commands_.bind(bar_->matchLensesAction(), &QAction::triggered, QStringLiteral("match lenses"));
+    commands_.bind(bar_->resetHorizonAction(), &QAction::triggered, QStringLiteral("reset horizon"));
+    // What the user levels is kept with the file's row.
+    connect(view(), &render::GLView::levelChanged, this, [this] { playList()->SetLevel(currentFile_, view()->level()); });
     commands_.bind(titleBar_->maximizeButton(), &QToolButton::clicked, QStringLiteral("maximise"));
     commands_.bind(titleBar_->menuButton(), &QToolButton::clicked, QStringLiteral("menu"));
     commands_.bind(titleBar_->closeButton(), &QToolButton::clicked, QStringLiteral("close"));
@@ -292,6 +295,7 @@ void MainWindow::startPlay(const QString& path) {
     bar_->exportButton()->setVisible(view()->kind() != render::Standard);
     showDropPrompt(false);
     view()->prepareFile(path);
+    view()->setLevel(playList()->LevelOf(path));
     qDebug().noquote() << "File path: " << QString::fromStdString(text::forLog(path.toStdString()));
     playedFile_ = path;
     frameRenderer_->clearFrameReceived();
@@ -742,6 +746,21 @@ void MainWindow::bindCommands() {
     // Commands of the buttons and menus only.
     commands_.add(QStringLiteral("view menu"), {}, [this] { ShowViewMenu(); });
     commands_.add(QStringLiteral("match lenses"), {Qt::Key_L}, [this] { setMatchLenses(!view()->matchLenses()); });
+    commands_.add(QStringLiteral("reset horizon"), {}, [this] {
+        view()->setLevel(lens::Level());
+        playList()->SetLevel(currentFile_, lens::Level());
+    });
+    // Levelling by keys, half a degree a press: as a Shift+drag to the right
+    // or upwards, Shift+Right turns the picture clockwise, Shift+Up raises it.
+    const double levelStep = 0.5;
+    commands_.add(QStringLiteral("level: turn anticlockwise"), {int(Qt::SHIFT) | Qt::Key_Left},
+                  [this, levelStep] { view()->turnLevel(-levelStep, 0); });
+    commands_.add(QStringLiteral("level: turn clockwise"), {int(Qt::SHIFT) | Qt::Key_Right},
+                  [this, levelStep] { view()->turnLevel(levelStep, 0); });
+    commands_.add(QStringLiteral("level: raise"), {int(Qt::SHIFT) | Qt::Key_Up},
+                  [this, levelStep] { view()->turnLevel(0, levelStep); });
+    commands_.add(QStringLiteral("level: lower"), {int(Qt::SHIFT) | Qt::Key_Down},
+                  [this, levelStep] { view()->turnLevel(0, -levelStep); });
     commands_.add(QStringLiteral("export"), {}, [this] { OnExportBtnClicked(); });
     commands_.add(QStringLiteral("capture"), {}, [this] { OnCapture(); });
     commands_.add(QStringLiteral("maximise"), {}, [this] { setMaximize(); });
@@ -771,7 +790,10 @@ void MainWindow::bindCommands() {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-    if (!commands_.run(event->key())) {
+    // A Shift+key command first; a key without one runs as if unshifted
+    // ("+" comes shifted on many keyboards).
+    const bool shifted = event->modifiers() & Qt::ShiftModifier;
+    if (!(shifted && commands_.run(int(Qt::SHIFT) | event->key())) && !commands_.run(event->key())) {
         FramelessWidget::keyPressEvent(event);
         return;
     }

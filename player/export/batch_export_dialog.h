@@ -8,9 +8,12 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 #include <QStringList>
 
 #include <functional>
+
+#include "horizon_level.h"
 
 class QCheckBox;
 class QComboBox;
@@ -44,6 +47,9 @@ public:
     // Whether two-lens files are exported with their lenses matched (the
     // view's setting; the default).
     void setMatchLenses(bool match) { matchLenses_ = match; }
+    // Each file's horizon levelling, by its path as in files (the
+    // playlist's); a file without one is exported as recorded.
+    void setLevels(const QHash<QString, lens::Level>& levels) { levels_ = levels; }
 
     const QStringList& files() const { return files_; }
     bool running() const;
@@ -94,6 +100,7 @@ private:
     BatchQueue* queue_ = nullptr;  // the run; a child
     bool ended_ = false;
     bool matchLenses_ = true;
+    QHash<QString, lens::Level> levels_;
     QString current_;              // the running file
 
     ui::TypeBar* header_ = nullptr;

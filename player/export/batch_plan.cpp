@@ -21,7 +21,7 @@ namespace vistamo::exporting {
 
 const char* const kBatchUsage =
     "usage: vistamo-stitch [--codec h264|hevc] [--bitrate MBPS] [--width W] [--output-dir DIR]\n"
-    "                      [--jobs N] [--force] [--no-match] FILE...\n"
+    "                      [--jobs N] [--force] [--no-match] [--level PITCH,ROLL] FILE...\n"
     "Stitches two-lens and one-lens videos and stills into equirectangular panoramas,\n"
     "as NAME_pano.EXT beside each FILE (or in DIR). Standard files are skipped.\n"
     "  --codec     h264 up to 4096 pixels wide and hevc above, unless given\n"
@@ -30,7 +30,10 @@ const char* const kBatchUsage =
     "  --output-dir  where the panoramas go (default: beside each file)\n"
     "  --jobs      stitches at once, 1 to 16 (default 1)\n"
     "  --force     replace panoramas that exist (default: keep them, and count a failure)\n"
-    "  --no-match  leave the two lenses' exposure and colour as recorded (default: matched)\n";
+    "  --no-match  leave the two lenses' exposure and colour as recorded (default: matched)\n"
+    "  --level     level the horizon (degrees): turn each panorama by ROLL about the axis\n"
+    "              to its centre (positive: clockwise), then by PITCH about the axis to\n"
+    "              its right (positive: the centre rises)\n";
 
 namespace {
 
@@ -96,7 +99,7 @@ bool parseBatchArguments(const QStringList& arguments, BatchOptions& options, QS
         }
         const bool takesValue = a == QLatin1String("--codec") || a == QLatin1String("--bitrate") ||
                                 a == QLatin1String("--width") || a == QLatin1String("--output-dir") ||
-                                a == QLatin1String("--jobs");
+                                a == QLatin1String("--jobs") || a == QLatin1String("--level");
         if (!takesValue) {
             reason = QStringLiteral("unknown option %1").arg(a);
             return false;
@@ -120,6 +123,12 @@ bool parseBatchArguments(const QStringList& arguments, BatchOptions& options, QS
         } else if (a == QLatin1String("--width")) {
             if (!wholeNumber(value, 2, 16384, options.width) || options.width % 2 != 0) {
                 reason = QStringLiteral("--width is an even number from 2 to 16384");
+                return false;
+            }
+        } else if (a == QLatin1String("--level")) {
+            std::string why;
+            if (!lens::parseLevel(value.toStdString(), options.level, &why)) {
+                reason = QStringLiteral("--level %1: %2").arg(value, QString::fromStdString(why));
                 return false;
             }
         } else if (a == QLatin1String("--jobs")) {
@@ -220,8 +229,7 @@ FilePlan planFile(const QString& given, const BatchOptions& options, int index) 
         plan.codecByWidth = options.codec.isEmpty() && plan.codec == QLatin1String("hevc");
         plan.converterArgs << plan.codec;
     }
-    if (!options.matchLenses && (plan.type == TwinsVideo || plan.type == TwinsImage))
-        plan.converterArgs << QStringLiteral("--no-match");
+    appendViewOptions(plan.converterArgs, plan.type, options.matchLenses, options.levels.value(path, options.level));
     plan.outcome = FilePlan::Export;
     return plan;
 }

@@ -5,6 +5,7 @@
 // tags, and placing (ExportJob).
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,10 @@ struct BatchOptions {
     int jobs = 1;
     bool force = false;   // replace existing outputs
     bool matchLenses = true;  // match the two lenses at the seams (the Converter's default)
+    lens::Level level;        // the horizon's levelling of every file (--level)
+    // The player's own levelling of single files, by their path as given
+    // in files; it takes the place of level.
+    QHash<QString, lens::Level> levels;
     QStringList files;
     // Who runs the batch: it names the temporaries, and the reasons speak of
     // the command's options or of the player's form.

@@ -62,6 +62,13 @@ QStringList buildConverterArgs(ExportType type, const QString& playedPath, int p
             QStringLiteral("20")};
 }
 
+void appendViewOptions(QStringList& args, ExportType type, bool matchLenses, const lens::Level& level) {
+    if (!matchLenses && (type == TwinsVideo || type == TwinsImage))
+        args << QStringLiteral("--no-match");
+    if (!level.isLevel() && type != StandardCopy)
+        args << QStringLiteral("--level") << QString::fromStdString(lens::formatLevel(level));
+}
+
 QString proposedCodec(int width) {
     return width > kH264WidthLimit ? QStringLiteral("hevc") : QStringLiteral("h264");
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "horizon_level.h"
+
 namespace vistamo::exporting {
 
 enum ExportType { StandardCopy = 0, SphereVideo = 1, TwinsVideo = 2, SphereImage = 3, TwinsImage = 4 };
@@ -28,6 +30,10 @@ QString tempPathFor(const QString& userFolder, const QString& exportPath);
 // radius asks the converter to find the circle, as the view does.
 QStringList buildConverterArgs(ExportType type, const QString& playedPath, int pictureWidth,
                                const QString& calibration);
+// The converter's options that make an export show what the view shows:
+// "--no-match" when the two lenses are left as recorded (two-lens exports),
+// "--level PITCH,ROLL" when the horizon is levelled (stitched exports).
+void appendViewOptions(QStringList& args, ExportType type, bool matchLenses, const lens::Level& level);
 // The calibration a one-lens export passes when the file has none.
 extern const char* const kFindTheCircle;
 

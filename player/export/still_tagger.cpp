@@ -33,8 +33,11 @@ QStringList tagArguments(const QString& stillPath, int width, int height, const 
             QStringLiteral("-XMP-GPano:CroppedAreaImageHeightPixels=") + h,
             QStringLiteral("-XMP-GPano:CroppedAreaLeftPixels=0"),
             QStringLiteral("-XMP-GPano:CroppedAreaTopPixels=0"),
-            // The export's centre is the camera's front.
+            // The export's centre is the camera's front, and its horizon is
+            // as the user levelled it: viewers must not turn it again.
             QStringLiteral("-XMP-GPano:PoseHeadingDegrees=0"),
+            QStringLiteral("-XMP-GPano:PosePitchDegrees=0"),
+            QStringLiteral("-XMP-GPano:PoseRollDegrees=0"),
             QStringLiteral("-CameraSerialNumber=") + serial,
             QStringLiteral("-overwrite_original_in_place"),
             QStringLiteral("--"),

@@ -23,6 +23,21 @@
 
 namespace vistamo::playlist {
 
+namespace {
+
+// Takes what was kept for path out of pending into value, if anything was.
+template <typename T>
+void takePending(QVector<QPair<QString, T>>& pending, const QString& path, T& value) {
+    for (int k = 0; k < pending.size(); ++k)
+        if (pending[k].first == path) {
+            value = pending[k].second;
+            pending.remove(k);
+            return;
+        }
+}
+
+}  // namespace
+
 PlayList::PlayList(QWidget* parent) : QFrame(parent), form_(new Ui::PlayList), model_(new PlaylistModel(this)) {
     form_->setupUi(this);
     table_ = form_->list_;
@@ -201,13 +216,8 @@ void PlayList::AddMedia(const QString& path, bool isImage, qint64 durationMs, bo
     entry.path = path;
     entry.extip = extipFor(path, isImage, durationMs);
     entry.model = -1;
-    for (int k = 0; k < pendingKinds_.size(); ++k) {
-        if (pendingKinds_[k].first == path) {
-            entry.model = pendingKinds_[k].second;
-            pendingKinds_.remove(k);
-            break;
-        }
-    }
+    takePending(pendingKinds_, path, entry.model);
+    takePending(pendingLevels_, path, entry.level);
     addRow(entry, current);
     saveQuietly();
 }
@@ -220,6 +230,33 @@ void PlayList::SetModel(const QString& path, int model) {
         return;
     }
     pendingKinds_.push_back({path, model});
+}
+
+void PlayList::SetLevel(const QString& path, const lens::Level& level) {
+    const int row = FindRow(path);
+    if (row < 0) {
+        for (auto& pending : pendingLevels_)
+            if (pending.first == path) {
+                pending.second = level;
+                return;
+            }
+        pendingLevels_.push_back({path, level});
+        return;
+    }
+    if (model_->entry(row).level == level)
+        return;
+    model_->setLevel(row, level);
+    saveQuietly();
+}
+
+lens::Level PlayList::LevelOf(const QString& path) const {
+    const int row = FindRow(path);
+    if (row >= 0)
+        return model_->entry(row).level;
+    for (const auto& pending : pendingLevels_)
+        if (pending.first == path)
+            return pending.second;
+    return lens::Level();
 }
 
 int PlayList::FindRow(const QString& path) const { return model_->find(path); }

@@ -44,6 +44,10 @@ public:
     bool IsEmpty() const;
     void AddMedia(const QString& path, bool isImage, qint64 durationMs, bool current);
     void SetModel(const QString& path, int model);
+    // The horizon's levelling kept with path's row (for a row still on its
+    // way, kept until it comes), and read back: none for a file without.
+    void SetLevel(const QString& path, const lens::Level& level);
+    lens::Level LevelOf(const QString& path) const;
     int FindRow(const QString& path) const;
     void RemoveRowByPath(const QString& path);
     void RefreshHighlight();
@@ -96,7 +100,9 @@ private:
     QString listFile_;
     QTableView* table_;
     PlaylistModel* model_;
+    // What was said of a file whose row the probe has not added yet.
     QVector<QPair<QString, int>> pendingKinds_;
+    QVector<QPair<QString, lens::Level>> pendingLevels_;
     QWidget* mainWindow_ = nullptr;
     std::function<void(const QString&)> showMessage_;
 };

@@ -64,8 +64,8 @@ bool forEachChild(QXmlStreamReader& reader, Child child) {
 
 bool readItem(QXmlStreamReader& reader, PlaylistEntry& entry) {
     entry.isImage = reader.attributes().value(QLatin1String("type")) != QLatin1String("video");
-    bool seenName = false, seenPath = false, seenExtip = false, seenModel = false;
-    QString modelText;
+    bool seenName = false, seenPath = false, seenExtip = false, seenModel = false, seenLevel = false;
+    QString modelText, levelText;
     const bool read = forEachChild(reader, [&] {
         // The first child of each name counts, as the file was always read.
         const QStringRef tag = reader.name();
@@ -75,6 +75,7 @@ bool readItem(QXmlStreamReader& reader, PlaylistEntry& entry) {
         else if (tag == QLatin1String("path")) target = &entry.path, seen = &seenPath;
         else if (tag == QLatin1String("extip")) target = &entry.extip, seen = &seenExtip;
         else if (tag == QLatin1String("model")) target = &modelText, seen = &seenModel;
+        else if (tag == QLatin1String("level")) target = &levelText, seen = &seenLevel;
         QString text;
         if (!elementText(reader, 3, text))
             return false;
@@ -89,6 +90,8 @@ bool readItem(QXmlStreamReader& reader, PlaylistEntry& entry) {
     bool ok = false;
     const int model = modelText.toInt(&ok, 10);
     entry.model = ok ? model : 0;
+    if (!lens::parseLevel(levelText.toStdString(), entry.level))
+        entry.level = lens::Level();
     return !reader.hasError();
 }
 
@@ -141,6 +144,8 @@ QByteArray playlistDocument(const QVector<PlaylistEntry>& rows) {
         writer.writeTextElement(QStringLiteral("path"), entry.path);
         writer.writeTextElement(QStringLiteral("extip"), entry.extip);
         writer.writeTextElement(QStringLiteral("model"), QString::number(entry.model));
+        if (!entry.level.isLevel())
+            writer.writeTextElement(QStringLiteral("level"), QString::fromStdString(lens::formatLevel(entry.level)));
         writer.writeEndElement();
     }
     writer.writeEndElement();

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVector>
 
+#include "horizon_level.h"
+
 namespace vistamo::playlist {
 
 // One row as the file keeps it.
@@ -16,6 +18,7 @@ struct PlaylistEntry {
     QString path;   // full path in native separators: the row's identity
     QString extip;  // "hh:mm:ss" for a video, the suffix for a still
     int model = -1; // the MediaKind last used, -1 when none was recorded
+    lens::Level level;  // the horizon's levelling the user chose; none when never levelled
 };
 
 // A playlist path is kept only when it is not empty and ends in ".plist"
@@ -25,12 +28,14 @@ bool isPlaylistPath(const QString& path);
 // The rows of a playlist document: false when the bytes are not XML or the
 // root is not "plist". A missing "type" or any type other than "video" is a
 // still, a missing child an empty text, a "model" that is not a decimal
-// integer 0.
+// integer 0. A row's optional "level" ("PITCH,ROLL" in degrees) that is
+// missing or cannot be read is no levelling.
 bool parsePlaylist(const QByteArray& bytes, QVector<PlaylistEntry>& rows);
 
 // The document for rows: the XML declaration, the "plist" root and one
-// "item" per row (type attribute, then name, path, extip, model), indented
-// by 4.
+// "item" per row (type attribute, then name, path, extip, model, and
+// "level" for a levelled row only, which readers that do not know it pass
+// over), indented by 4.
 QByteArray playlistDocument(const QVector<PlaylistEntry>& rows);
 
 enum class ReadResult { Ok, Missing, CannotOpen, Malformed };

@@ -72,6 +72,11 @@ void PlaylistModel::setKind(int row, int model) {
         rows_[row].model = model;
 }
 
+void PlaylistModel::setLevel(int row, const lens::Level& level) {
+    if (row >= 0 && row < rows_.size())
+        rows_[row].level = level;
+}
+
 int PlaylistModel::find(const QString& path) const {
     for (int row = 0; row < rows_.size(); ++row)
         if (rows_[row].path == path)

@@ -29,6 +29,7 @@ public:
     void append(const PlaylistEntry& entry);
     void remove(int row);
     void setKind(int row, int model);
+    void setLevel(int row, const lens::Level& level);
     // The row of path, or -1.
     int find(const QString& path) const;
 

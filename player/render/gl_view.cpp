@@ -15,6 +15,7 @@
 #include "lensmeta/lensmeta.h"
 #include "log_text.h"
 #include "view_host.h"
+#include "view_level.h"
 
 namespace vistamo::render {
 
@@ -189,6 +190,7 @@ void GLView::drawPicture(bool counted) {
     }
     QMutexLocker lock(&imageMutex);
     updateCamera();
+    active_->model = levelsKind(kind_) ? levelMatrix(level_, kind_) : QMatrix4x4();
     active_->picture = picture_;
     active_->picture.gains = matchLenses_ && kind_ == Twins ? gains_ : lens::LensGains();
     active_->draw();
@@ -375,6 +377,7 @@ void GLView::prepareFile(const QString& path) {
     if (path.isEmpty())
         return;
     applyCameraPreset(viewMode_, true);
+    level_ = lens::Level();
     // The file is read before the lock is taken: the presentation thread
     // needs the lock for every frame.
     ImageData record;
@@ -551,6 +554,22 @@ GLView::PaintCounts GLView::paintCounts() const {
     return counts;
 }
 
+void GLView::setLevel(const lens::Level& level) {
+    level_ = lens::normalisedLevel(level);
+    nudge();
+}
+
+bool GLView::turnLevel(double roll, double pitch) {
+    if (!levelsKind(MediaKind(kind())) || viewMode_ == Original)
+        return false;
+    const LevelTurn turned = render::turnLevel(level_, MediaKind(kind()), yaw_, pitch_, roll, pitch);
+    level_ = turned.level;
+    yaw_ = turned.yaw;
+    nudge();
+    emit levelChanged();
+    return true;
+}
+
 void GLView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
@@ -560,6 +579,8 @@ void GLView::mousePressEvent(QMouseEvent* event) {
     } else {
         yawAtPress_ = yaw_;
         pitchAtPress_ = pitch_;
+        levelAtPress_ = level_;
+        levelDrag_ = (event->modifiers() & Qt::ShiftModifier) && levelsKind(MediaKind(kind()));
     }
 }
 
@@ -567,6 +588,11 @@ void GLView::mouseReleaseEvent(QMouseEvent*) {
     if (edgeDrag_) {
         edgeDrag_ = false;
         surface_->setCursor(Qt::ArrowCursor);
+    }
+    if (levelDrag_) {
+        levelDrag_ = false;
+        if (level_ != levelAtPress_)
+            emit levelChanged();
     }
 }
 
@@ -578,6 +604,17 @@ void GLView::mouseDoubleClickEvent(QMouseEvent*) {
 void GLView::mouseMoveEvent(QMouseEvent* event) {
     if (event->buttons() != Qt::LeftButton || edgeDrag_)
         return;
+    if (levelDrag_) {
+        // The picture follows the pointer: sideways turns it about the
+        // centre of the view (to the right, clockwise), up and down tilts it.
+        const LevelTurn turned =
+            render::turnLevel(levelAtPress_, MediaKind(kind()), yawAtPress_, pitchAtPress_,
+                              (event->pos().x() - pressPosition_.x()) * 0.3, (pressPosition_.y() - event->pos().y()) * 0.3);
+        level_ = turned.level;
+        yaw_ = turned.yaw;
+        nudgeWhenIdle();
+        return;
+    }
     yaw_ = (pressPosition_.x() - event->pos().x()) * 0.3 + yawAtPress_;
     pitch_ = (pressPosition_.y() - event->pos().y()) * 0.3 + pitchAtPress_;
     nudgeWhenIdle();

@@ -38,6 +38,7 @@
 
 #include "frame_intake.h"
 #include "colour_rule.h"
+#include "horizon_level.h"
 #include "render_types.h"
 #include "sphere_model.h"
 #include "video_frame.h"
@@ -118,6 +119,18 @@ public:
     // The gains the next paint applies (unit when matching is off).
     lens::LensGains lensGains() const;
 
+    // The horizon's levelling of the file shown (GUI thread): the sphere is
+    // turned by it for the kinds an export stitches (levelsKind); a file
+    // prepared starts level. Shift+drag and turnLevel turn it about the
+    // camera's axes; each change the user ends sends levelChanged.
+    void setLevel(const lens::Level& level);
+    lens::Level level() const { return level_; }
+    // Turns the levelling by roll degrees about the direction of view
+    // (clockwise) and by pitch degrees about the view's horizontal axis
+    // (the picture rises), as the Shift+arrow keys do; false for a kind
+    // that is not levelled.
+    bool turnLevel(double roll, double pitch);
+
     // Asks the surface for a paint of the picture (QWidget::update would
     // repaint only the widget beneath it).
     void requestPaint();
@@ -129,6 +142,9 @@ public:
 signals:
     // A paint has been swapped onto the surface.
     void frameSwapped();
+    // The user has levelled the horizon (a Shift+drag has ended, a key or
+    // turnLevel has turned it); level() tells how.
+    void levelChanged();
 
 protected:
     friend class GLSurface;
@@ -202,6 +218,8 @@ private:
     QPoint pressPosition_;
     double yaw_ = 0, pitch_ = 0, yawAtPress_ = 0, pitchAtPress_ = 0;
     bool edgeDrag_ = false;
+    bool levelDrag_ = false;             // the drag turns the sphere (Shift held at the press)
+    lens::Level level_, levelAtPress_;
     int zoomLevel_ = 3;
     bool glReady_ = false;
     ViewMode viewMode_ = Pano;

@@ -110,6 +110,14 @@
         <source>Match the exposure and colour of the two lenses at the seams (L)</source>
         <translation>在拼接缝处匹配两个镜头的曝光和颜色（L）</translation>
     </message>
+    <message>
+        <source>Reset horizon</source>
+        <translation>重置地平线</translation>
+    </message>
+    <message>
+        <source>Undo the levelling of the horizon (Shift+drag or Shift+arrow keys levels it)</source>
+        <translation>撤销地平线的校平（按住 Shift 拖动或按 Shift+方向键进行校平）</translation>
+    </message>
 </context>
 <context>
     <name>vistamo::app::ExportController</name>

@@ -3,8 +3,10 @@
 //
 //   pano-view FILE [--kind 0|1|2] [--mode 0|1|2|3] [--yaw DEG] [--pitch DEG]
 //             [--zoom 1..5] [--size WxH] [--screenshot OUT.png] [--no-match]
+//             [--level PITCH,ROLL]
 //
-// --no-match shows a two-lens file's lenses as recorded, unmatched.
+// --no-match shows a two-lens file's lenses as recorded, unmatched; --level
+// levels the horizon as the player's Shift+drag and the Converter's --level.
 // The kind comes from the file's calibration as the player decides it
 // (lens::mediaKindOf: "6_" Twins, "5_" Sphere, anything else Standard)
 // unless --kind says otherwise. With --screenshot the first frame is shown at the given camera,
@@ -63,6 +65,7 @@ private:
 int usage() {
     std::fprintf(stderr, "usage: pano-view FILE [--kind 0|1|2] [--mode 0|1|2|3] [--yaw DEG] [--pitch DEG]\n"
                          "                 [--zoom 1..5] [--size WxH] [--screenshot OUT.png] [--no-match]\n"
+                         "                 [--level PITCH,ROLL]\n"
                          "  --size: 1 to %d pixels a side; --pitch: -90 to 90\n", kMaxViewSide);
     return 2;
 }
@@ -76,6 +79,7 @@ struct Options {
     int width = 1280, height = 720;
     std::optional<std::string> screenshot;
     bool matchLenses = true;
+    vistamo::lens::Level level;
 };
 
 bool readInt(const std::string& text, long low, long high, int& value) {
@@ -119,6 +123,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
             const size_t x = v.find('x');
             ok = x != std::string::npos && readInt(v.substr(0, x), 1, kMaxViewSide, o.width) &&
                  readInt(v.substr(x + 1), 1, kMaxViewSide, o.height);
+        } else if (a == "--level") {
+            ok = vistamo::lens::parseLevel(v, o.level);
         } else if (a == "--screenshot") {
             ok = !v.empty();
             o.screenshot = v;
@@ -208,6 +214,7 @@ int main(int argc, char** argv) {
     if (o.mode)
         view.setViewMode(*o.mode);
     view.prepareFile(file);
+    view.setLevel(o.level);
     if (o.yaw || o.pitch || o.zoom)
         view.setCamera(o.yaw.value_or(view.yaw()), o.pitch.value_or(view.pitch()), o.zoom.value_or(view.zoomLevel()));
     renderer.clearFrameReceived();

@@ -43,9 +43,12 @@ private slots:
         BottomBar bar(&window);
         QCOMPARE(bar.positionLabel()->text(), QStringLiteral("00:00:00"));
         QCOMPARE(bar.lengthLabel()->text(), QStringLiteral("00:00:00"));
-        // The four modes, a separator and the lens-matching switch.
-        QCOMPARE(bar.viewMenu()->actions().size(), 6);
-        QCOMPARE(bar.viewMenu()->size(), QSize(140, 210));
+        // The four modes, a separator, the lens-matching switch and the
+        // horizon's reset.
+        QCOMPARE(bar.viewMenu()->actions().size(), 7);
+        QCOMPARE(bar.viewMenu()->actions().last(), bar.resetHorizonAction());
+        QVERIFY(!bar.resetHorizonAction()->isCheckable());
+        QCOMPARE(bar.viewMenu()->size(), QSize(140, 240));
         QVERIFY(bar.panoAction()->isChecked());
         // The switch is no view mode: it leaves the mode as it is.
         QVERIFY(bar.matchLensesAction()->isCheckable() && bar.matchLensesAction()->isChecked());

@@ -412,6 +412,74 @@ private slots:
         QVERIFY(QSettings(dir_.filePath("VistamoPlayer.ini"), QSettings::IniFormat).value("/matchLenses").toBool());
     }
 
+    void theHorizonIsLevelledByKeysKeptWithTheRowAndExported() {
+        window().openMediaFile(kSamples + "/slanted/twins.jpg");
+        QVERIFY(waitForPicture());
+        QVERIFY(window().view()->level().isLevel());
+        QVERIFY(!window().buildConverterArgs(4).contains("--level"));
+        // Looking at the export's centre (the view's back for two lenses):
+        // eight presses of Shift+Right and of Shift+Up turn it by 4 degrees
+        // clockwise and raise it by 4.
+        window().view()->setCamera(180, 0, 3);
+        for (int k = 0; k < 8; ++k) {
+            QTest::keyClick(&window(), Qt::Key_Right, Qt::ShiftModifier);
+            QTest::keyClick(&window(), Qt::Key_Up, Qt::ShiftModifier);
+        }
+        const lens::Level level = window().view()->level();
+        QVERIFY2(std::fabs(level.roll - 4) < 0.05f && std::fabs(level.pitch - 4) < 0.05f,
+                 lens::formatLevel(level).c_str());
+        // The arrows without Shift still seek and set the volume: the camera
+        // and the level stay.
+        QTest::keyClick(&window(), Qt::Key_Up);
+        QCOMPARE(window().view()->level(), level);
+        // Exported as shown, kept with the row.
+        const QStringList args = window().buildConverterArgs(4);
+        QCOMPARE(args.mid(8), (QStringList{"--level", QString::fromStdString(lens::formatLevel(level))}));
+        QCOMPARE(window().playList()->LevelOf(kSamples + "/slanted/twins.jpg"), level);
+        // Another file starts level; the first comes back levelled.
+        window().openMediaFile(kSamples + "/twins.jpg");
+        QVERIFY(waitForPicture());
+        QVERIFY(window().view()->level().isLevel());
+        window().openMediaFile(kSamples + "/slanted/twins.jpg");
+        QVERIFY(waitForPicture());
+        QCOMPARE(window().view()->level(), level);
+        // A Standard file is not levelled: its export is a copy.
+        window().openMediaFile(kSamples + "/standard.jpg");
+        QVERIFY(waitForPicture());
+        QTest::keyClick(&window(), Qt::Key_Right, Qt::ShiftModifier);
+        QVERIFY(window().view()->level().isLevel());
+        // "Reset horizon" in the view menu undoes it, for the view and the row.
+        window().openMediaFile(kSamples + "/slanted/twins.jpg");
+        QVERIFY(waitForPicture());
+        window().controlBar()->resetHorizonAction()->trigger();
+        QVERIFY(window().view()->level().isLevel());
+        QVERIFY(window().playList()->LevelOf(kSamples + "/slanted/twins.jpg").isLevel());
+        QVERIFY(!window().buildConverterArgs(4).contains("--level"));
+    }
+
+    void aShiftDragLevelsTheHorizon() {
+        window().openMediaFile(kSamples + "/slanted/twins.jpg");
+        QVERIFY(waitForPicture());
+        window().view()->setCamera(180, 0, 3);
+        QWidget* surface = window().view();  // its surface hands it the input
+        // 30 pixels to the right is 9 degrees clockwise; the camera stays.
+        const QPoint from(200, 150);
+        QTest::mousePress(surface, Qt::LeftButton, Qt::ShiftModifier, from);
+        QMouseEvent move(QEvent::MouseMove, from + QPoint(30, 0), Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+        QApplication::sendEvent(surface, &move);
+        QTest::mouseRelease(surface, Qt::LeftButton, Qt::ShiftModifier, from + QPoint(30, 0));
+        QVERIFY2(std::fabs(window().view()->level().roll - 9) < 0.05f, lens::formatLevel(window().view()->level()).c_str());
+        QCOMPARE(window().view()->pitch(), 0.0);
+        QCOMPARE(window().playList()->LevelOf(kSamples + "/slanted/twins.jpg"), window().view()->level());
+        // Without Shift the same drag turns the camera, not the sphere.
+        const lens::Level kept = window().view()->level();
+        QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, from);
+        QMouseEvent plain(QEvent::MouseMove, from + QPoint(30, 0), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(surface, &plain);
+        QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, from + QPoint(30, 0));
+        QCOMPARE(window().view()->level(), kept);
+    }
+
     void captureWritesTheViewOrSaysItFailed() {
         window().openMediaFile(kSamples + "/twins.jpg");
         QVERIFY(waitForPicture());

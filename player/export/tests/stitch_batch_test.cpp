@@ -168,6 +168,33 @@ TEST_F(StitchBatch, NoMatchLeavesTheLensesAsRecorded) {
     EXPECT_EQ(readBytes(matched / "twins_pano.jpg"), readBytes(recorded / "twins_pano.jpg"));
 }
 
+// A camera held at a slant, levelled for every file: the still comes out
+// as the level camera's, tagged as level (viewers turn it no further); the
+// level camera's own still, levelled the same way, is not left as it was.
+TEST_F(StitchBatch, LevelTurnsEveryPanoramaAndItsStillIsTaggedLevel) {
+    copyFile(kSamples + "/slanted/twins.jpg", dir / "slanted.jpg");
+    ScratchFolder levelled, plain;
+    const ToolRun run = stitch({"--level", "4,10", "--output-dir", levelled.path(), dir / "slanted.jpg", dir / "twins.jpg"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(stitch({"--output-dir", plain.path(), dir / "twins.jpg"}).exitCode, 0);
+    EXPECT_NE(readBytes(levelled / "twins_pano.jpg"), readBytes(plain / "twins_pano.jpg"));
+    // ImageMagick's root mean square error of the levelled slanted still
+    // against the level camera's, normalised (0 is the same picture).
+    auto difference = [](const std::string& a, const std::string& b) {
+        return std::atof(shellOutput("compare -metric RMSE '" + a + "' '" + b + "' null: 2>&1 | sed 's/.*(\\(.*\\))/\\1/'")
+                             .c_str());
+    };
+    const double levelledOff = difference(levelled / "slanted_pano.jpg", plain / "twins_pano.jpg");
+    const double recordedOff = difference(dir / "slanted.jpg", dir / "twins.jpg");
+    std::printf("levelled still against the level camera's: RMSE %.4f (the recorded stills: %.4f)\n", levelledOff,
+                recordedOff);
+    EXPECT_LT(levelledOff, 0.05);
+    EXPECT_GT(recordedOff, 3 * levelledOff);
+    EXPECT_EQ(shellOutput("exiftool -s3 -PoseHeadingDegrees -PosePitchDegrees -PoseRollDegrees '" +
+                          levelled / "slanted_pano.jpg" + "'"),
+              "0\n0\n0\n");
+}
+
 // A signal while the second file is stitched: the finished panorama stays,
 // the running one's temporary goes, and the count says what was not done.
 TEST_F(StitchBatch, ASignalStopsTheRestAndKeepsWhatIsDone) {
@@ -207,6 +234,9 @@ TEST(StitchUsage, ErrorsAreOneLineAndStatusTwo) {
         {{"--bitrate"}, "vistamo-stitch: --bitrate needs a value"},
         {{"--output-dir", "/nonexistent/x", "a.mp4"}, "vistamo-stitch: --output-dir /nonexistent/x is not a folder"},
         {{"--frobnicate", "a.mp4"}, "vistamo-stitch: unknown option --frobnicate"},
+        {{"--level", "4", "a.mp4"}, "vistamo-stitch: --level 4: a level is two numbers, PITCH,ROLL in degrees"},
+        {{"--level", "0,200", "a.mp4"},
+         "vistamo-stitch: --level 0,200: the roll of a level lies between -180 and 180 degrees"},
     };
     for (const auto& [args, line] : cases) {
         const ToolRun run = stitch(args);

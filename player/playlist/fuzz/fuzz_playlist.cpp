@@ -1,5 +1,7 @@
 // Fuzz target: the playlist reader on arbitrary bytes. What it accepts must
-// survive a round trip: written as a document and read again, the same rows.
+// survive a round trip: written as a document and read again, the same rows;
+// and every level it reads must lie within its ranges.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -16,7 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     for (int k = 0; k < rows.size(); ++k) {
         const PlaylistEntry &a = rows[k], &b = again[k];
-        if (a.isImage != b.isImage || a.name != b.name || a.path != b.path || a.extip != b.extip || a.model != b.model)
+        if (a.isImage != b.isImage || a.name != b.name || a.path != b.path || a.extip != b.extip || a.model != b.model ||
+            a.level != b.level)
+            std::abort();
+        if (!std::isfinite(a.level.pitch) || !std::isfinite(a.level.roll) || std::fabs(a.level.pitch) > 90 ||
+            a.level.roll <= -180 || a.level.roll > 180)
             std::abort();
     }
     return 0;

@@ -82,6 +82,7 @@ private slots:
             QCOMPARE(back[k].path, rows[k].path);
             QCOMPARE(back[k].extip, rows[k].extip);
             QCOMPARE(back[k].model, rows[k].model);
+            QVERIFY(back[k].level.isLevel());
         }
         // The layout: declaration, root, items with type and four children in order.
         const QByteArray one = playlistDocument({rows[0]});
@@ -89,6 +90,61 @@ private slots:
                                "        <name>clip</name>\n        <path>D:\\Videos\\clip.mp4</path>\n"
                                "        <extip>00:01:23</extip>\n        <model>2</model>\n    </item>\n</plist>"));
         QVERIFY(playlistDocument({}).contains("<plist/>"));
+    }
+
+    void levelsAreKeptWithTheirRows() {
+        // A levelled row gets one more child after model; others stay as
+        // they were, so that an older reader reads both alike.
+        QVector<PlaylistEntry> rows(3);
+        rows[0] = {false, QStringLiteral("slanted"), QStringLiteral("/m/slanted.mp4"), QStringLiteral("00:00:03"), 2};
+        rows[0].level = {4, -10.25f};
+        rows[1] = {true, QStringLiteral("level"), QStringLiteral("/m/level.jpg"), QStringLiteral("jpg"), 2};
+        rows[2] = {true, QStringLiteral("rolled"), QStringLiteral("/m/rolled.jpg"), QStringLiteral("jpg"), 1};
+        rows[2].level = {0, 180};
+        const QByteArray document = playlistDocument(rows);
+        QVERIFY(document.contains("        <model>2</model>\n        <level>4,-10.25</level>\n    </item>"));
+        QCOMPARE(document.count("<level>"), 2);
+        QVector<PlaylistEntry> back;
+        QVERIFY(parsePlaylist(document, back));
+        QCOMPARE(back.size(), 3);
+        QCOMPARE(back[0].level, rows[0].level);
+        QVERIFY(back[1].level.isLevel());
+        QCOMPARE(back[2].level, rows[2].level);
+        QCOMPARE(back[2].model, 1);
+        // A level that cannot be read is none; the row is kept as it is.
+        for (const char* text : {"", "4", "4;10", "nan,1", "91,0", "1,2,3", "1e999,0"}) {
+            const QByteArray xml = QByteArray("<plist><item type=\"video\"><path>p</path><model>2</model><level>") +
+                                   text + "</level></item></plist>";
+            QVector<PlaylistEntry> one;
+            QVERIFY2(parsePlaylist(xml, one), text);
+            QCOMPARE(one.size(), 1);
+            QVERIFY2(one[0].level.isLevel(), text);
+            QCOMPARE(one[0].model, 2);
+            QCOMPARE(one[0].path, QStringLiteral("p"));
+        }
+        // Only the first level counts, as with every child.
+        QVector<PlaylistEntry> twice;
+        QVERIFY(parsePlaylist("<plist><item><level>1,2</level><level>3,4</level></item></plist>", twice));
+        QCOMPARE(twice[0].level, (vistamo::lens::Level{1, 2}));
+    }
+
+    void theLevelFollowsItsRowIntoTheFile() {
+        auto list = panel("levels.plist");
+        QVERIFY(list->CreateList());
+        // Said before the probe has added the row: kept until it comes.
+        list->SetLevel(QStringLiteral("/m/a.mp4"), {2, 3});
+        QCOMPARE(list->LevelOf(QStringLiteral("/m/a.mp4")), (vistamo::lens::Level{2, 3}));
+        list->AddMedia(QStringLiteral("/m/a.mp4"), false, 1000, true);
+        QVERIFY(read(file("levels.plist")).contains("<level>2,3</level>"));
+        list->SetLevel(QStringLiteral("/m/a.mp4"), {-1.5f, 0});
+        QVERIFY(read(file("levels.plist")).contains("<level>-1.5,0</level>"));
+        auto again = panel("levels.plist");
+        QVERIFY(again->LoadList());
+        QCOMPARE(again->LevelOf(QStringLiteral("/m/a.mp4")), (vistamo::lens::Level{-1.5f, 0}));
+        QVERIFY(again->LevelOf(QStringLiteral("/m/other.mp4")).isLevel());
+        // Levelled back: the element goes.
+        again->SetLevel(QStringLiteral("/m/a.mp4"), {});
+        QVERIFY(!read(file("levels.plist")).contains("<level>"));
     }
 
     void tolerantReading_data() {

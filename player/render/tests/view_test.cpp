@@ -24,6 +24,7 @@ extern "C" {
 #include <opencv2/imgproc.hpp>
 
 #include "av_player.h"
+#include "sample_calibration.h"
 #include "gl_view.h"
 #include "video_texture_player.h"
 #include "view_host.h"
@@ -454,6 +455,90 @@ TEST(ViewPictures, UnevenLensesAreMatchedAtTheSeams) {
                                         [](GLView& view) { view.setMatchLenses(true); });
     const QImage atOnce = showFirstFrame(file, Twins, c);
     EXPECT_EQ(later, atOnce);
+}
+
+// A camera held at a slant (pitched by 4 and rolled by 10 degrees), levelled
+// in the view by the same angles, shows what the level camera shows: in
+// every mode, a little planet too. The seams of the slanted camera lie
+// elsewhere in the scene, so both seams are left out widely.
+TEST(ViewPictures, ALevelledSlantedCameraShowsTheLevelScene) {
+    const Camera cameras[] = {{Pano, 180, 0, 3}, {Pano, 0, 20, 3}, {LittlePlanet, 0, 85, 5}, {Fisheye, 30, -85, 5}};
+    const lens::Level level{4, 10};
+    for (const Camera& c : cameras) {
+        const QImage map = coordinateMap(c);
+        const QImage straight = showFirstFrame(kSamples + "/twins.jpg", Twins, c);
+        const QImage levelled = showFirstFrame(kSamples + "/slanted/twins.jpg", Twins, c, nullptr, nullptr, true,
+                                               [&](GLView& view) { view.setLevel(level); });
+        const QImage slanted = showFirstFrame(kSamples + "/slanted/twins.jpg", Twins, c);
+        auto awayFromBothSeams = [](double longitude, double) {
+            return std::fabs(longitude - 90) > 40 && std::fabs(longitude - 270) > 40;
+        };
+        int counted = 0;
+        const double quality = maskedPsnr(lowPass(levelled), lowPass(straight), map, awayFromBothSeams, &counted);
+        const double recorded = maskedPsnr(lowPass(slanted), lowPass(straight), map, awayFromBothSeams, nullptr);
+        std::printf("levelled view, mode %d yaw %g pitch %g: %.2f dB against the level camera (as recorded %.2f dB) "
+                    "over %d pixels\n", c.mode, c.yaw, c.pitch, quality, recorded, counted);
+        EXPECT_GT(counted, 10000);
+        EXPECT_GE(quality, 30.0) << "mode " << c.mode << " yaw " << c.yaw;
+        EXPECT_LT(recorded, 24.0) << "mode " << c.mode << " yaw " << c.yaw;
+    }
+}
+
+// The view and the export level alike: the Converter's levelled export of
+// a file, shown as a panorama, is what the view shows of the file under the
+// same levelling, as closely as the file's level view and export agree. A
+// two-lens export faces the other way from the view (the engine turns the
+// lenses half around), so the camera turns with it; a one-lens export does
+// not. The one-lens export brightens and spaces its rings by the lens
+// radius where the view takes the effective radius, so its view and export
+// agree only loosely, levelled or not; it is looked at well inside the lens
+// (a levelled export goes on past the lens edge into the frame's rim, where
+// the view is dark). The levelling the other way round is clearly worse.
+TEST(ViewPictures, TheLevelledViewIsTheLevelledExport) {
+    const QString dir = QString::fromStdString(testing::TempDir()) + "/levelled-" + QString::number(getpid());
+    QDir().mkpath(dir);
+    const struct {
+        QString mode, file;
+        int kind;
+        double turn, bound;
+        Camera cameras[2];
+    } cases[] = {
+        {"image", kSamples + "/slanted/twins.jpg", Twins, 180, 30, {{Pano, 20, 10, 3}, {Pano, -60, -30, 3}}},
+        {"sphere-image", kSamples + "/sphere.jpg", Sphere, 0, 14, {{Pano, 20, -50, 3}, {Pano, -60, -65, 3}}},
+    };
+    for (const auto& c : cases) {
+        const QString text = c.kind == Sphere ? QStringLiteral("5_208_240_240_480_480_%1_0_0_0").arg(samples::kSphereFov)
+                                               : QString::fromLatin1(samples::kTwinsCalibText);
+        auto exported = [&](const QString& level) {
+            const QString out = dir + "/" + level + ".jpg";
+            QProcess converter;
+            converter.start(QStringLiteral(CONVERTER_PATH),
+                            {c.mode, c.file, out, "1920", "960", text, "0", "20", "--level", level});
+            EXPECT_TRUE(converter.waitForFinished(60000) && converter.exitCode() == 0) << level.toStdString();
+            return out;
+        };
+        const QString right = exported("6,-15"), wrong = exported("-6,15"), level = exported("0,0");
+        for (const Camera& camera : c.cameras) {
+            const Camera turned{camera.mode, camera.yaw + c.turn, camera.pitch, camera.zoom};
+            auto viewAt = [&](const lens::Level& l) {
+                return lowPass(showFirstFrame(c.file, c.kind, turned, nullptr, nullptr, true,
+                                              [&](GLView& v) { v.setLevel(l); }));
+            };
+            auto exportAt = [&](const QString& file) { return lowPass(showFirstFrame(file, Standard, camera)); };
+            const QImage map = coordinateMap(camera), view = viewAt({6, -15});
+            auto everywhere = [](double, double) { return true; };
+            const double same = maskedPsnr(view, exportAt(right), map, everywhere, nullptr);
+            const double opposite = maskedPsnr(view, exportAt(wrong), map, everywhere, nullptr);
+            const double unlevelled = maskedPsnr(viewAt({}), exportAt(level), map, everywhere, nullptr);
+            std::printf("%s, camera yaw %g pitch %g: levelled view against its export %.2f dB (unlevelled %.2f dB, "
+                        "the opposite level %.2f dB)\n",
+                        c.mode.toUtf8().constData(), camera.yaw, camera.pitch, same, unlevelled, opposite);
+            EXPECT_GE(same, c.bound) << c.mode.toStdString() << " yaw " << camera.yaw;
+            EXPECT_GE(same, unlevelled - 1.5) << c.mode.toStdString() << " yaw " << camera.yaw;
+            EXPECT_GT(same, opposite + 3) << c.mode.toStdString() << " yaw " << camera.yaw;
+        }
+    }
+    QDir(dir).removeRecursively();
 }
 
 bool insideTheLens(double, double colatitude) { return colatitude < 105; }
