@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLabel>
 
+#include "batch_plan.h"
 #include "export_dialog.h"
 #include "export_plan.h"
 #include "feedback.h"
@@ -25,6 +26,8 @@ using namespace vistamo;
 using namespace vistamo::exporting;
 
 namespace {
+
+const QString kSamples = QStringLiteral(VISTAMO_SAMPLES_DIR);
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -71,6 +74,35 @@ private slots:
         QCOMPARE(sphere[4], QStringLiteral("240"));
         QCOMPARE(sphere[5], QString::fromLatin1(kFindTheCircle));
         QCOMPARE(buildConverterArgs(SphereVideo, "/v/s.mp4", 960, "5_1")[0], QStringLiteral("sphere-video"));
+    }
+
+    // The view's choices reach the converter as options after the eight
+    // arguments: unmatched lenses for two-lens files, a levelled horizon for
+    // every stitched one; a copy takes neither.
+    void viewOptionsFollowTheKind() {
+        const lens::Level level{4, -10.5f};
+        const QStringList base = buildConverterArgs(TwinsImage, "/v/a.jpg", 960, "6_1");
+        auto with = [&](ExportType type, bool match, const lens::Level& l) {
+            QStringList args = base;
+            appendViewOptions(args, type, match, l);
+            return args.mid(8);
+        };
+        QCOMPARE(with(TwinsImage, true, {}), QStringList());
+        QCOMPARE(with(TwinsImage, false, level), (QStringList{"--no-match", "--level", "4,-10.5"}));
+        QCOMPARE(with(TwinsVideo, true, level), (QStringList{"--level", "4,-10.5"}));
+        QCOMPARE(with(SphereVideo, false, level), (QStringList{"--level", "4,-10.5"}));
+        QCOMPARE(with(SphereImage, false, {}), QStringList());
+        QCOMPARE(with(StandardCopy, false, level), QStringList());
+        // A batch levels each file by its own row, or all by the command's.
+        BatchOptions options;
+        options.files = QStringList{kSamples + "/twins.jpg", kSamples + "/slanted/twins.jpg"};
+        options.levels.insert(options.files[1], level);
+        const FilePlan plain = planFile(options.files[0], options, 0), levelled = planFile(options.files[1], options, 1);
+        QCOMPARE(plain.outcome, FilePlan::Export);
+        QVERIFY(!plain.converterArgs.contains("--level"));
+        QCOMPARE(levelled.converterArgs.mid(8), (QStringList{"--level", "4,-10.5"}));
+        options.level = {1, 2};
+        QCOMPARE(planFile(options.files[0], options, 0).converterArgs.mid(8), (QStringList{"--level", "1,2"}));
     }
 
     void widthsAndProgressLines() {

@@ -207,6 +207,35 @@ private slots:
         QCOMPARE(QDir(dir_.filePath("user")).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
+    // A camera held at a slant, levelled in the view: the dialog's export
+    // (with the codec the form chose ahead of the level) is levelled on
+    // every frame, as the level camera's export shows the scene.
+    void aLevelledVideoExportsLevel() {
+        open(kSamples + "/slanted/twins.mp4");
+        window().view()->setLevel({4, 10});
+        const QString target = dir_.filePath("levelled.mp4");
+        QVERIFY2(exportTo(target, "960", "H.265"), qPrintable(messages_.join('\n')));
+        QCOMPARE(run("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries", "stream=codec_name", "-of",
+                                 "csv=p=0", target})
+                     .split(',')
+                     .value(0),
+                 QStringLiteral("hevc"));
+        testing::FrameReader stitched(target.toStdString(), 960, 480),
+            scene((kSamples + "/standard.mp4").toStdString(), 960, 480);
+        cv::Mat a, b;
+        QVERIFY(scene.next(b));
+        const cv::Mat mask = testing::awayFromSeams(cv::Size(960, 480), 15);
+        double worst = 99;
+        int frames = 0;
+        while (stitched.next(a) && scene.next(b)) {
+            worst = std::min(worst, testing::psnr(testing::lowPass(a), testing::lowPass(testing::turnedHalfAround(b)), mask));
+            ++frames;
+        }
+        qInfo("levelled export of the slanted clip: %d frames, worst PSNR %.2f dB against the scene", frames, worst);
+        QVERIFY(frames >= 25);
+        QVERIFY(worst >= 30.0);
+    }
+
     void twinsStillCarriesTheGPanoSet() {
         open(kSamples + "/twins.jpg");
         const QString target = dir_.filePath("pano.jpg");
@@ -220,6 +249,8 @@ private slots:
         QCOMPARE(run("exiftool", {"-s3", "-CroppedAreaLeftPixels", target}), QStringLiteral("0"));
         QCOMPARE(run("exiftool", {"-s3", "-CroppedAreaTopPixels", target}), QStringLiteral("0"));
         QCOMPARE(run("exiftool", {"-s3", "-PoseHeadingDegrees", target}), QStringLiteral("0"));
+        QCOMPARE(run("exiftool", {"-s3", "-PosePitchDegrees", target}), QStringLiteral("0"));
+        QCOMPARE(run("exiftool", {"-s3", "-PoseRollDegrees", target}), QStringLiteral("0"));
         QCOMPARE(run("exiftool", {"-s3", "-Make", target}), QStringLiteral("Tessaly"));
         QCOMPARE(run("exiftool", {"-s3", "-CameraSerialNumber", target}),
                  run("exiftool", {"-s3", "-SerialNumber", kSamples + "/twins.jpg"}));
