@@ -65,6 +65,26 @@ QString warningsOf(const QString& program, const QStringList& args) {
     return QString::fromUtf8(p.readAllStandardError()).trimmed();
 }
 
+// The worst PSNR, away from the seams, of an exported 960-wide two-lens
+// clip's frames against the scene's (the sample's standard clip, turned
+// half around as the export is); frames gets how many were compared. The
+// export leaves out the first frame: its frame k is the scene's k + 1.
+double worstAgainstTheScene(const QString& exported, int& frames) {
+    testing::FrameReader stitched(exported.toStdString(), 960, 480),
+        scene((kSamples + "/standard.mp4").toStdString(), 960, 480);
+    cv::Mat a, b;
+    frames = 0;
+    if (!scene.next(b))
+        return 0;
+    const cv::Mat mask = testing::awayFromSeams(cv::Size(960, 480), 15);
+    double worst = 99;
+    while (stitched.next(a) && scene.next(b)) {
+        worst = std::min(worst, testing::psnr(testing::lowPass(a), testing::lowPass(testing::turnedHalfAround(b)), mask));
+        ++frames;
+    }
+    return worst;
+}
+
 }  // namespace
 
 class ExportWindowTest : public QObject {
@@ -189,17 +209,8 @@ private slots:
         const QString side = run("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries",
                                             "stream_side_data=side_data_type,projection", "-of", "compact=p=0", target});
         QVERIFY2(side.contains("projection=equirectangular"), qPrintable(side));
-        testing::FrameReader stitched(target.toStdString(), 960, 480),
-            scene((kSamples + "/standard.mp4").toStdString(), 960, 480);
-        cv::Mat a, b;
-        QVERIFY(scene.next(b));
-        const cv::Mat mask = testing::awayFromSeams(cv::Size(960, 480), 15);
-        double worst = 99;
         int frames = 0;
-        while (stitched.next(a) && scene.next(b)) {
-            worst = std::min(worst, testing::psnr(testing::lowPass(a), testing::lowPass(testing::turnedHalfAround(b)), mask));
-            ++frames;
-        }
+        const double worst = worstAgainstTheScene(target, frames);
         qInfo("exported twins video: %d frames, worst PSNR %.2f dB away from the seams", frames, worst);
         QCOMPARE(frames, 89);
         QVERIFY(worst >= 32.0);
@@ -220,17 +231,8 @@ private slots:
                      .split(',')
                      .value(0),
                  QStringLiteral("hevc"));
-        testing::FrameReader stitched(target.toStdString(), 960, 480),
-            scene((kSamples + "/standard.mp4").toStdString(), 960, 480);
-        cv::Mat a, b;
-        QVERIFY(scene.next(b));
-        const cv::Mat mask = testing::awayFromSeams(cv::Size(960, 480), 15);
-        double worst = 99;
         int frames = 0;
-        while (stitched.next(a) && scene.next(b)) {
-            worst = std::min(worst, testing::psnr(testing::lowPass(a), testing::lowPass(testing::turnedHalfAround(b)), mask));
-            ++frames;
-        }
+        const double worst = worstAgainstTheScene(target, frames);
         qInfo("levelled export of the slanted clip: %d frames, worst PSNR %.2f dB against the scene", frames, worst);
         QVERIFY(frames >= 25);
         QVERIFY(worst >= 30.0);
