@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QTableView>
 #include <QTime>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -38,7 +39,10 @@ void takePending(QVector<QPair<QString, T>>& pending, const QString& path, T& va
 
 }  // namespace
 
-PlayList::PlayList(QWidget* parent) : QFrame(parent), form_(new Ui::PlayList), model_(new PlaylistModel(this)) {
+PlayList::PlayList(QWidget* parent)
+    : QFrame(parent), form_(new Ui::PlayList), model_(new PlaylistModel(this)), saveTimer_(new QTimer(this)) {
+    saveTimer_->setSingleShot(true);
+    connect(saveTimer_, &QTimer::timeout, this, &PlayList::saveQuietly);
     form_->setupUi(this);
     table_ = form_->list_;
     table_->setModel(model_);
@@ -77,7 +81,11 @@ PlayList::PlayList(QWidget* parent) : QFrame(parent), form_(new Ui::PlayList), m
     };
 }
 
-PlayList::~PlayList() { delete form_; }
+PlayList::~PlayList() {
+    if (saveTimer_->isActive())
+        saveQuietly();
+    delete form_;
+}
 
 QPushButton* PlayList::addButton() const { return form_->add_btn_; }
 QPushButton* PlayList::removeButton() const { return form_->remove_btn_; }
@@ -168,6 +176,7 @@ bool PlayList::CreateList() {
 bool PlayList::SaveList() {
     if (!isPlaylistPath(listFile_))
         return false;
+    saveTimer_->stop();
     if (!writePlaylistFile(listFile_, model_->entries())) {
         fileError(tr("Failed to open play list file. Please check that you have the required access rights."));
         return false;
@@ -175,7 +184,10 @@ bool PlayList::SaveList() {
     return true;
 }
 
+void PlayList::saveSoon() { saveTimer_->start(saveDelayMs); }
+
 void PlayList::saveQuietly() {
+    saveTimer_->stop();
     if (!isPlaylistPath(listFile_))
         return;
     QString error;
@@ -246,7 +258,7 @@ void PlayList::SetLevel(const QString& path, const lens::Level& level) {
     if (model_->entry(row).level == level)
         return;
     model_->setLevel(row, level);
-    saveQuietly();
+    saveSoon();
 }
 
 lens::Level PlayList::LevelOf(const QString& path) const {

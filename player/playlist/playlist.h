@@ -21,6 +21,7 @@ class PlayList;
 class QModelIndex;
 class QPushButton;
 class QTableView;
+class QTimer;
 
 namespace vistamo::playlist {
 
@@ -40,12 +41,15 @@ public:
     // "….plist.bak" first, and the user is told where.
     bool CreateList();
     bool SaveList();
+    static constexpr int saveDelayMs = 400;
 
     bool IsEmpty() const;
     void AddMedia(const QString& path, bool isImage, qint64 durationMs, bool current);
     void SetModel(const QString& path, int model);
     // The horizon's levelling kept with path's row (for a row still on its
     // way, kept until it comes), and read back: none for a file without.
+    // The file follows within saveDelayMs, once for a run of changes (the
+    // levelling keys repeat), and at once when the panel goes.
     void SetLevel(const QString& path, const lens::Level& level);
     lens::Level LevelOf(const QString& path) const;
     int FindRow(const QString& path) const;
@@ -94,6 +98,8 @@ private:
     void addRow(const PlaylistEntry& entry, bool current);
     // Keeps the file in step with the rows; failures are reported at close.
     void saveQuietly();
+    // saveQuietly once the changes have paused for saveDelayMs.
+    void saveSoon();
     void fileError(const QString& text);
 
     Ui::PlayList* form_;
@@ -103,6 +109,7 @@ private:
     // What was said of a file whose row the probe has not added yet.
     QVector<QPair<QString, int>> pendingKinds_;
     QVector<QPair<QString, lens::Level>> pendingLevels_;
+    QTimer* saveTimer_;  // runs while a save is due
     QWidget* mainWindow_ = nullptr;
     std::function<void(const QString&)> showMessage_;
 };

@@ -136,14 +136,20 @@ private slots:
         QCOMPARE(list->LevelOf(QStringLiteral("/m/a.mp4")), (vistamo::lens::Level{2, 3}));
         list->AddMedia(QStringLiteral("/m/a.mp4"), false, 1000, true);
         QVERIFY(read(file("levels.plist")).contains("<level>2,3</level>"));
-        list->SetLevel(QStringLiteral("/m/a.mp4"), {-1.5f, 0});
-        QVERIFY(read(file("levels.plist")).contains("<level>-1.5,0</level>"));
+        // A run of changes (a levelling key held down) is written once,
+        // after it pauses.
+        for (int k = 1; k <= 20; ++k)
+            list->SetLevel(QStringLiteral("/m/a.mp4"), {-0.5f - 0.05f * float(k), 0});
+        QVERIFY(read(file("levels.plist")).contains("<level>2,3</level>"));
+        QCOMPARE(list->LevelOf(QStringLiteral("/m/a.mp4")), (vistamo::lens::Level{-1.5f, 0}));
+        QTRY_VERIFY_WITH_TIMEOUT(read(file("levels.plist")).contains("<level>-1.5,0</level>"), 3000);
         auto again = panel("levels.plist");
         QVERIFY(again->LoadList());
         QCOMPARE(again->LevelOf(QStringLiteral("/m/a.mp4")), (vistamo::lens::Level{-1.5f, 0}));
         QVERIFY(again->LevelOf(QStringLiteral("/m/other.mp4")).isLevel());
-        // Levelled back: the element goes.
+        // Levelled back: the element goes, at the latest when the panel goes.
         again->SetLevel(QStringLiteral("/m/a.mp4"), {});
+        again.reset();
         QVERIFY(!read(file("levels.plist")).contains("<level>"));
     }
 
