@@ -40,6 +40,7 @@ extern "C" {
 #include "circle_detection.h"
 #include "file_guard.h"
 #include "horizon_level.h"
+#include "log_text.h"
 #include "loomfold/loomfold.h"
 
 namespace {
@@ -131,10 +132,16 @@ int main(int argc, char** argv) {
     for (int k = 9; usable && k < argc; ++k) {
         if (std::strcmp(argv[k], "--no-match") == 0 && matchLenses)
             matchLenses = false;
-        else if (std::strcmp(argv[k], "--level") == 0 && !levelText && k + 1 < argc)
-            levelText = argv[++k];
-        else if (std::strncmp(argv[k], "--level=", 8) == 0 && !levelText)
-            levelText = argv[k] + 8;
+        else if (std::strcmp(argv[k], "--level") == 0 || std::strncmp(argv[k], "--level=", 8) == 0) {
+            if (levelText)
+                failWith("--level is given more than once", 2);
+            if (argv[k][7] == '=')
+                levelText = argv[k] + 8;
+            else if (k + 1 < argc)
+                levelText = argv[++k];
+            else
+                failWith("--level needs PITCH,ROLL in degrees", 2);
+        }
         else if (codecArgument.empty() && argv[k][0] != '\0' && argv[k][0] != '-')
             codecArgument = argv[k];
         else
@@ -147,7 +154,7 @@ int main(int argc, char** argv) {
     vistamo::lens::Level level;
     std::string levelProblem;
     if (levelText && !vistamo::lens::parseLevel(levelText, level, &levelProblem))
-        failWith("--level " + std::string(levelText) + ": " + levelProblem, 2);
+        failWith("--level " + vistamo::text::forLog(levelText, 40) + ": " + levelProblem, 2);
     const std::string mode = argv[1], input = argv[2], output = argv[3];
     int width = 0, height = 0, bitrateMbps = 0, reserved = 0;
     if (!parseWhole(argv[4], 1, kMaxSide, width) || !parseWhole(argv[5], 1, kMaxSide, height))

@@ -2,6 +2,7 @@
 
 #include "calib_tokens.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -41,7 +42,11 @@ bool readNumber(const std::string& token, double& value) {
         ++p;
     if (*p != '\0')
         return false;
-    value = std::strtod(std::string(begin, end).c_str(), nullptr);
+    // The syntax is checked above; from_chars reads it with a point in
+    // every locale (strtod would follow the program's).
+    const char* first = *begin == '+' ? begin + 1 : begin;
+    if (std::from_chars(first, end, value, std::chars_format::general).ec != std::errc())
+        return false;
     return std::isfinite(value) && std::fabs(value) < 1e9;
 }
 

@@ -1,9 +1,8 @@
 #include "horizon_level.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace vistamo::lens {
 namespace {
@@ -152,6 +151,31 @@ Level normalisedLevel(const Level& level) {
     return out;
 }
 
+namespace {
+
+// A decimal number filling the text but for blanks around it: [+|-] digits
+// [. digits] [e [+|-] digits]. The same in every locale (a program that
+// follows the user's may write its decimals with a comma); no hex, "inf"
+// or "nan".
+bool readDecimal(std::string text, double& value) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.back()))
+        text.pop_back();
+    size_t at = 0;
+    while (at < text.size() && blank(text[at]))
+        ++at;
+    if (at < text.size() && text[at] == '+' && at + 1 < text.size() && text[at + 1] != '-')
+        ++at;
+    const char* first = text.data() + at;
+    const char* last = text.data() + text.size();
+    if (first == last || !((*first >= '0' && *first <= '9') || *first == '-' || *first == '.'))
+        return false;
+    const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
+    return error == std::errc() && end == last && std::isfinite(value);
+}
+
+}  // namespace
+
 bool parseLevel(const std::string& text, Level& level, std::string* problem) {
     auto fail = [&](const std::string& why) {
         if (problem)
@@ -159,17 +183,10 @@ bool parseLevel(const std::string& text, Level& level, std::string* problem) {
         return false;
     };
     const size_t comma = text.find(',');
-    if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos)
-        return fail("a level is two numbers, PITCH,ROLL in degrees");
     double values[2];
-    const std::string parts[2] = {text.substr(0, comma), text.substr(comma + 1)};
-    for (int k = 0; k < 2; ++k) {
-        const char* begin = parts[k].c_str();
-        char* end = nullptr;
-        values[k] = std::strtod(begin, &end);
-        if (parts[k].empty() || end == begin || *end != '\0' || !std::isfinite(values[k]))
-            return fail("a level is two numbers, PITCH,ROLL in degrees");
-    }
+    if (comma == std::string::npos || !readDecimal(text.substr(0, comma), values[0]) ||
+        !readDecimal(text.substr(comma + 1), values[1]))
+        return fail("a level is two numbers, PITCH,ROLL in degrees");
     if (std::fabs(values[0]) > 90.0)
         return fail("the pitch of a level lies between -90 and 90 degrees");
     if (std::fabs(values[1]) > 180.0)
@@ -179,11 +196,12 @@ bool parseLevel(const std::string& text, Level& level, std::string* problem) {
 }
 
 std::string formatLevel(const Level& level) {
-    // Hundredths at most, without trailing zeros: "1.5,-10".
+    // Hundredths at most, without trailing zeros ("1.5,-10"), with a point
+    // in every locale.
     auto number = [](float value) {
         char text[32];
-        std::snprintf(text, sizeof text, "%.2f", double(value));
-        std::string t = text;
+        const auto [end, error] = std::to_chars(text, text + sizeof text, double(value), std::chars_format::fixed, 2);
+        std::string t = error == std::errc() ? std::string(text, end) : std::string("0");
         while (t.back() == '0')
             t.pop_back();
         if (t.back() == '.')

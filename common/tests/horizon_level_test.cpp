@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -127,6 +130,9 @@ TEST(HorizonLevel, TextFormReadsBackAndRefusesTheRest) {
         {"0,181", false, 0, 0},            {"nan,0", false, 0, 0},       {"0,inf", false, 0, 0},
         {"1", false, 0, 0},                {"1,2,3", false, 0, 0},       {",2", false, 0, 0},
         {"1,", false, 0, 0},               {"1,2x", false, 0, 0},        {"", false, 0, 0},
+        {"4 ,10 ", true, 4, 10},           {"+4,-0", true, 4, 0},        {".5,5.", true, 0.5f, 5},
+        {"0x10,0", false, 0, 0},           {"0x1p3,0", false, 0, 0},     {"4,+-1", false, 0, 0},
+        {"-inf,0", false, 0, 0},           {"1,2\nConverter: x", false, 0, 0}, {"1;2", false, 0, 0},
     };
     for (const Case& c : cases) {
         lens::Level level{99, 99};
@@ -153,6 +159,31 @@ TEST(HorizonLevel, TextFormReadsBackAndRefusesTheRest) {
     EXPECT_FLOAT_EQ(wrapped.pitch, 90);
     EXPECT_FLOAT_EQ(wrapped.roll, -170);
     EXPECT_TRUE(lens::normalisedLevel({NAN, INFINITY}).isLevel());
+}
+
+// A program that follows the user's locale may write its decimals with a
+// comma (Qt's do); the text form is the same whatever the locale says.
+TEST(HorizonLevel, TheTextIsTheSameInEveryLocale) {
+    // A German locale, made for this test when the system has none.
+    const std::string folder = testing::TempDir() + "/locales";
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+        ASSERT_EQ(std::system(("mkdir -p '" + folder + "' && localedef -i de_DE -f UTF-8 '" + folder +
+                               "/de_DE.UTF-8' 2>/dev/null; true")
+                                  .c_str()),
+                  0);
+        setenv("LOCPATH", folder.c_str(), 1);
+        ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "no German locale could be made";
+    }
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    ASSERT_STREQ(probe, "1,5") << "the locale writes a decimal point: nothing is tested";
+    lens::Level level;
+    EXPECT_TRUE(lens::parseLevel("1.5,-2.25", level));
+    EXPECT_FLOAT_EQ(level.pitch, 1.5f);
+    EXPECT_FLOAT_EQ(level.roll, -2.25f);
+    EXPECT_EQ(lens::formatLevel(level), "1.5,-2.25");
+    EXPECT_EQ(lens::formatLevel({4, 10}), "4,10");
+    std::setlocale(LC_NUMERIC, "C");
 }
 
 TEST(HorizonLevel, LevelledLensTablesShowTheTurnedSphere) {

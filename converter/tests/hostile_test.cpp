@@ -171,6 +171,11 @@ TEST_F(ConverterHostile, ArgumentsOutsideTheirRangeAreUsageErrors) {
         {{"--level=0,-200"}, "Converter: --level 0,-200: the roll of a level lies between -180 and 180 degrees"},
         {{"--level", "nan,1"}, "Converter: --level nan,1: a level is two numbers, PITCH,ROLL in degrees"},
         {{"--level", "4"}, "Converter: --level 4: a level is two numbers, PITCH,ROLL in degrees"},
+        {{"--level", "1,2\nConverter: forged"},
+         "Converter: --level 1,2?Converter: forged: a level is two numbers, PITCH,ROLL in degrees"},
+        {{"--level", "0x10,0"}, "Converter: --level 0x10,0: a level is two numbers, PITCH,ROLL in degrees"},
+        {{"--level", "1,2", "--level", "1,2"}, "Converter: --level is given more than once"},
+        {{"--level"}, "Converter: --level needs PITCH,ROLL in degrees"},
     };
     for (const auto& c : levels) {
         auto args = imageJob(in, dir / "out.jpg");
@@ -179,8 +184,7 @@ TEST_F(ConverterHostile, ArgumentsOutsideTheirRangeAreUsageErrors) {
         EXPECT_EQ(run.exitCode, 2) << c.line;
         EXPECT_EQ(failureLine(run), c.line);
     }
-    for (const std::vector<std::string>& options :
-         {std::vector<std::string>{"--level"}, {"--level", "1,2", "--level", "1,2"}, {"--levels", "1,2"}}) {
+    for (const std::vector<std::string>& options : {std::vector<std::string>{"--levels", "1,2"}, {"h264", "hevc"}}) {
         auto args = imageJob(in, dir / "out.jpg");
         args.insert(args.end(), options.begin(), options.end());
         const ToolRun run = convert(args);

@@ -11,7 +11,9 @@ namespace vistamo::app {
 
 BottomBar::BottomBar(QWidget* mainWindow) : QWidget(mainWindow), form_(new Ui::bottom_bar), mainWindow_(mainWindow) {
     form_->setupUi(this);
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    // A window over the main one that never takes the keyboard from it: a
+    // click on a control here leaves the keys with the player's window.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     setMouseTracking(true);
     setWindowOpacity(0.75);
     viewMenu_ = new ui::CustomMenu(this);

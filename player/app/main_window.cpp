@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -83,6 +85,19 @@ MainWindow::MainWindow(QWidget* parent, const QString& locale, const QString& se
         QStringLiteral("QPushButton{ background-color:#191919; color:#ffffff; border:none; text_align:center;}"));
     playListButton_->setFixedSize(20, 60);
     playListButton_->show();
+    // The keys belong to the window: its buttons and sliders are for the
+    // mouse (each has a key of its own), so that focus never rests on one
+    // that takes the arrow keys for itself. The playlist's table keeps its
+    // own keys while the user works in it; a click on the picture gives them
+    // back to the window.
+    setFocusPolicy(Qt::StrongFocus);
+    for (QWidget* part : {static_cast<QWidget*>(titleBar_), static_cast<QWidget*>(bar_),
+                          static_cast<QWidget*>(playList()), static_cast<QWidget*>(playListButton_)}) {
+        part->setFocusPolicy(Qt::NoFocus);
+        for (QWidget* control : part->findChildren<QWidget*>())
+            if (qobject_cast<QAbstractButton*>(control) || qobject_cast<QAbstractSlider*>(control))
+                control->setFocusPolicy(Qt::NoFocus);
+    }
 
     // Connections. Buttons, menu entries and keys run the window's commands
     // (bindCommands); the controls that carry a value or a file connect
@@ -787,6 +802,13 @@ void MainWindow::bindCommands() {
                   [this, camera] { camera(view()->yaw(), view()->pitch(), view()->zoomLevel() - 1); });
     commands_.add(QStringLiteral("zoom out"), {Qt::Key_Minus},
                   [this, camera] { camera(view()->yaw(), view()->pitch(), view()->zoomLevel() + 1); });
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    FramelessWidget::showEvent(event);
+    // Nothing else takes the keys at the start (see the constructor).
+    if (!focusWidget())
+        setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {

@@ -15,6 +15,7 @@ extern "C" {
 
 #include "lensmeta/lensmeta.h"
 #include "local_media.h"
+#include "log_text.h"
 #include "media_rules.h"
 
 namespace vistamo::exporting {
@@ -128,7 +129,8 @@ bool parseBatchArguments(const QStringList& arguments, BatchOptions& options, QS
         } else if (a == QLatin1String("--level")) {
             std::string why;
             if (!lens::parseLevel(value.toStdString(), options.level, &why)) {
-                reason = QStringLiteral("--level %1: %2").arg(value, QString::fromStdString(why));
+                reason = QStringLiteral("--level %1: %2")
+                             .arg(QString::fromStdString(text::forLog(value.toStdString(), 40)), QString::fromStdString(why));
                 return false;
             }
         } else if (a == QLatin1String("--jobs")) {
@@ -229,7 +231,7 @@ FilePlan planFile(const QString& given, const BatchOptions& options, int index) 
         plan.codecByWidth = options.codec.isEmpty() && plan.codec == QLatin1String("hevc");
         plan.converterArgs << plan.codec;
     }
-    appendViewOptions(plan.converterArgs, plan.type, options.matchLenses, options.levels.value(path, options.level));
+    appendViewOptions(plan.converterArgs, plan.type, options.matchLenses, options.levels.value(given, options.level));
     plan.outcome = FilePlan::Export;
     return plan;
 }

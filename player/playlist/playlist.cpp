@@ -42,7 +42,10 @@ void takePending(QVector<QPair<QString, T>>& pending, const QString& path, T& va
 PlayList::PlayList(QWidget* parent)
     : QFrame(parent), form_(new Ui::PlayList), model_(new PlaylistModel(this)), saveTimer_(new QTimer(this)) {
     saveTimer_->setSingleShot(true);
-    connect(saveTimer_, &QTimer::timeout, this, &PlayList::saveQuietly);
+    connect(saveTimer_, &QTimer::timeout, this, [this] {
+        if (saveDue_)
+            saveSoon();
+    });
     form_->setupUi(this);
     table_ = form_->list_;
     table_->setModel(model_);
@@ -82,7 +85,7 @@ PlayList::PlayList(QWidget* parent)
 }
 
 PlayList::~PlayList() {
-    if (saveTimer_->isActive())
+    if (saveDue_)
         saveQuietly();
     delete form_;
 }
@@ -176,7 +179,7 @@ bool PlayList::CreateList() {
 bool PlayList::SaveList() {
     if (!isPlaylistPath(listFile_))
         return false;
-    saveTimer_->stop();
+    saveDue_ = false;
     if (!writePlaylistFile(listFile_, model_->entries())) {
         fileError(tr("Failed to open play list file. Please check that you have the required access rights."));
         return false;
@@ -184,10 +187,17 @@ bool PlayList::SaveList() {
     return true;
 }
 
-void PlayList::saveSoon() { saveTimer_->start(saveDelayMs); }
+void PlayList::saveSoon() {
+    if (saveTimer_->isActive()) {
+        saveDue_ = true;
+        return;
+    }
+    saveQuietly();
+    saveTimer_->start(saveDelayMs);
+}
 
 void PlayList::saveQuietly() {
-    saveTimer_->stop();
+    saveDue_ = false;
     if (!isPlaylistPath(listFile_))
         return;
     QString error;

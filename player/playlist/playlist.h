@@ -48,8 +48,9 @@ public:
     void SetModel(const QString& path, int model);
     // The horizon's levelling kept with path's row (for a row still on its
     // way, kept until it comes), and read back: none for a file without.
-    // The file follows within saveDelayMs, once for a run of changes (the
-    // levelling keys repeat), and at once when the panel goes.
+    // The file follows at once, and then at most every saveDelayMs while the
+    // changes go on (the levelling keys repeat); the last change of a run
+    // is written when it pauses, or when the panel goes.
     void SetLevel(const QString& path, const lens::Level& level);
     lens::Level LevelOf(const QString& path) const;
     int FindRow(const QString& path) const;
@@ -98,7 +99,7 @@ private:
     void addRow(const PlaylistEntry& entry, bool current);
     // Keeps the file in step with the rows; failures are reported at close.
     void saveQuietly();
-    // saveQuietly once the changes have paused for saveDelayMs.
+    // saveQuietly now, or when saveDelayMs have passed since the last save.
     void saveSoon();
     void fileError(const QString& text);
 
@@ -109,7 +110,8 @@ private:
     // What was said of a file whose row the probe has not added yet.
     QVector<QPair<QString, int>> pendingKinds_;
     QVector<QPair<QString, lens::Level>> pendingLevels_;
-    QTimer* saveTimer_;  // runs while a save is due
+    QTimer* saveTimer_;       // runs for saveDelayMs after a save of saveSoon
+    bool saveDue_ = false;    // a change came while it ran
     QWidget* mainWindow_ = nullptr;
     std::function<void(const QString&)> showMessage_;
 };

@@ -28,6 +28,9 @@ GLView::GLView(QWidget* parent)
       container_(QWidget::createWindowContainer(surface_, this)) {
     setMouseTracking(true);
     container_->setFocusPolicy(Qt::NoFocus);
+    // A click on the picture takes the keys (the view passes them on to its
+    // window), away from a list or field that had them.
+    setFocusPolicy(Qt::ClickFocus);
     container_->setGeometry(rect());
     active_ = standard_.get();
     steady_.start();
@@ -571,6 +574,8 @@ bool GLView::turnLevel(double roll, double pitch) {
 }
 
 void GLView::mousePressEvent(QMouseEvent* event) {
+    // The surface hands the press over: Qt's own click-to-focus never sees it.
+    setFocus(Qt::MouseFocusReason);
     if (event->button() != Qt::LeftButton)
         return;
     pressPosition_ = event->pos();

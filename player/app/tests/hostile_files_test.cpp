@@ -1,4 +1,5 @@
-// VistamoPlayer as a process against hostile files, each case on a fresh
+// VistamoPlayer as a process against hostile files (and its keys from a
+// real keyboard), each case on a fresh
 // HOME under the display, answered with xdotool as a user would: special
 // files named like media, calibrations that cannot drive a stitch, a still
 // too large to decode and damaged playlists. Every case must end in one
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -348,4 +350,40 @@ TEST_F(PlayerHostile, PlaylistRowsThatAreNotFilesAreRemovedWithTheirReason) {
     player.doubleClickRow(0);
     EXPECT_TRUE(waitFor([&] { return player.litShare() > 0.05; }, 10000));
     EXPECT_EQ(player.messageCount(), int(rows.size()) - 1);
+}
+
+// The keys reach the player from a real keyboard, whatever was clicked last:
+// focus never rests on a button that takes the arrows for itself. Shift and
+// the arrows level the horizon (and the row keeps the level) at the start,
+// after a click on the picture and after a click on the control bar.
+TEST(PlayerKeyboard, KeysReachThePlayerWhateverWasClicked) {
+    Player player;
+    player.start({kSamples + "/slanted/twins.jpg"});
+    ASSERT_TRUE(waitFor([&] { return player.litShare() > 0.05; }, 10000));
+    auto keys = [&](const QString& sequence) {
+        shell(QStringLiteral("xdotool windowfocus --sync %1 key --delay 30 %2").arg(player.mainWindow(), sequence));
+    };
+    auto click = [&](const QString& x, const QString& y) {
+        shell(QStringLiteral("eval $(xdotool getwindowgeometry --shell %1); xdotool mousemove $((%2)) $((%3)) click 1")
+                  .arg(player.mainWindow(), x, y));
+    };
+    auto level = [&] {
+        const QVector<PlaylistEntry> rows = player.rows();
+        return rows.isEmpty() ? vistamo::lens::Level() : rows[0].level;
+    };
+    auto reaches = [&](float roll, float pitch) {
+        return waitFor([&] {
+            const vistamo::lens::Level l = level();
+            return std::fabs(std::fabs(l.roll) - roll) < 0.1f && std::fabs(std::fabs(l.pitch) - pitch) < 0.1f;
+        }, 3000);
+    };
+    keys(QStringLiteral("shift+Right shift+Right shift+Right shift+Right"));
+    EXPECT_TRUE(reaches(2, 0)) << vistamo::lens::formatLevel(level());
+    click(QStringLiteral("X + 200"), QStringLiteral("Y + 200"));  // the picture
+    keys(QStringLiteral("shift+Up shift+Up"));
+    EXPECT_TRUE(reaches(2, 1)) << vistamo::lens::formatLevel(level());
+    click(QStringLiteral("X + 30"), QStringLiteral("Y + HEIGHT - 30"));  // the bar's play button
+    keys(QStringLiteral("shift+Left shift+Left shift+Left shift+Left"));
+    EXPECT_TRUE(reaches(0, 1)) << vistamo::lens::formatLevel(level());
+    EXPECT_TRUE(player.running());
 }

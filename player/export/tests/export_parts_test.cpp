@@ -103,6 +103,14 @@ private slots:
         QCOMPARE(levelled.converterArgs.mid(8), (QStringList{"--level", "4,-10.5"}));
         options.level = {1, 2};
         QCOMPARE(planFile(options.files[0], options, 0).converterArgs.mid(8), (QStringList{"--level", "1,2"}));
+        // A row's path is looked up as the playlist keeps it, relative too.
+        const QString was = QDir::currentPath();
+        QDir::setCurrent(kSamples);
+        BatchOptions relative;
+        relative.files = QStringList{QStringLiteral("slanted/../slanted//twins.jpg")};
+        relative.levels.insert(relative.files[0], level);
+        QCOMPARE(planFile(relative.files[0], relative, 0).converterArgs.mid(8), (QStringList{"--level", "4,-10.5"}));
+        QDir::setCurrent(was);
     }
 
     void widthsAndProgressLines() {

@@ -136,11 +136,13 @@ private slots:
         QCOMPARE(list->LevelOf(QStringLiteral("/m/a.mp4")), (vistamo::lens::Level{2, 3}));
         list->AddMedia(QStringLiteral("/m/a.mp4"), false, 1000, true);
         QVERIFY(read(file("levels.plist")).contains("<level>2,3</level>"));
-        // A run of changes (a levelling key held down) is written once,
-        // after it pauses.
-        for (int k = 1; k <= 20; ++k)
+        // A change is written at once; the rest of a run of them (a
+        // levelling key held down) when it pauses.
+        list->SetLevel(QStringLiteral("/m/a.mp4"), {-0.55f, 0});
+        QVERIFY(read(file("levels.plist")).contains("<level>-0.55,0</level>"));
+        for (int k = 2; k <= 20; ++k)
             list->SetLevel(QStringLiteral("/m/a.mp4"), {-0.5f - 0.05f * float(k), 0});
-        QVERIFY(read(file("levels.plist")).contains("<level>2,3</level>"));
+        QVERIFY(read(file("levels.plist")).contains("<level>-0.55,0</level>"));
         QCOMPARE(list->LevelOf(QStringLiteral("/m/a.mp4")), (vistamo::lens::Level{-1.5f, 0}));
         QTRY_VERIFY_WITH_TIMEOUT(read(file("levels.plist")).contains("<level>-1.5,0</level>"), 3000);
         auto again = panel("levels.plist");
