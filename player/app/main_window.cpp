@@ -1,6 +1,8 @@
 #include "main_window.h"
 #include "statistics_overlay.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QBuffer>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -8,8 +10,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QAbstractButton>
-#include <QAbstractSlider>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>

@@ -282,12 +282,9 @@ void GLView::uploadPacked(const PackedPicture& frame) {
 QVector3D GLView::eye() const {
     // The camera sits inside the unit sphere: each of the five zoom levels
     // moves it a sixth of the radius out from the centre, so level 5 stays
-    // inside (5/6) and level 1 is nearly at the centre.
-    const double theta = (90 - std::clamp(pitch_, -85.0, 85.0)) * M_PI / 180;
-    const double phi = yaw_ * M_PI / 180;
-    const double r = zoomLevel_ * 0.1666667;
-    return QVector3D(float(r * std::sin(theta) * std::cos(phi)), float(r * std::cos(theta)),
-                     float(r * std::sin(theta) * std::sin(phi)));
+    // inside (5/6) and level 1 is nearly at the centre. It looks through
+    // the centre (viewDirection).
+    return -viewDirection(yaw_, pitch_) * float(zoomLevel_ * 0.1666667);
 }
 
 void GLView::updateCamera() {

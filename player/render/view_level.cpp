@@ -33,7 +33,7 @@ QMatrix4x4 levelMatrix(const lens::Level& level, MediaKind kind) {
 
 QVector3D viewDirection(double yaw, double pitch) {
     // The camera sits at (yaw, pitch) on a sphere round the centre and looks
-    // through it (GLView::eye).
+    // through it; θ is measured from the top pole, φ from +x towards +z.
     const double theta = (90 - std::clamp(pitch, -85.0, 85.0)) * M_PI / 180, phi = yaw * M_PI / 180;
     return -QVector3D(float(std::sin(theta) * std::cos(phi)), float(std::cos(theta)),
                       float(std::sin(theta) * std::sin(phi)));

@@ -23,7 +23,8 @@ inline bool levelsKind(MediaKind kind) { return kind == Sphere || kind == Twins;
 // The model matrix that turns the sphere of a file of `kind` by level.
 QMatrix4x4 levelMatrix(const lens::Level& level, MediaKind kind);
 
-// The camera's direction of view at (yaw, pitch) degrees, in the mesh frame.
+// The camera's direction of view at (yaw, pitch) degrees, in the mesh frame
+// (pitch held within ±85): GLView's eye lies opposite it.
 QVector3D viewDirection(double yaw, double pitch);
 
 // A levelling turned further about the camera's axes: by roll degrees about
