@@ -1,6 +1,7 @@
 #include "seam_blend.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "fisheye_lens.h"
 
@@ -27,14 +28,29 @@ float twinsWeightB(float degree, float yaw0, float yaw1, float m) {
     return std::clamp(w, 0.0f, 1.0f);
 }
 
-void twinsStripWeights(float yaw0, float yaw1, float m, float* weights) {
+float seamHalfBand(float maskDegree, float p) {
+    if (p <= 90.0f)
+        return maskDegree / 2.0f;
+    const float R = 90.0f, R1 = maskDegree / 2.0f;
+    if (p < R1 || p > 180.0f - R1)
+        return 90.0f;
+    const float q = 90.0f - p;
+    const float outer = std::sqrt(R * R - q * q);
+    const float inner = std::sqrt(std::max(0.0f, (R - R1) * (R - R1) - q * q));
+    return (outer - inner) / outer * 90.0f;
+}
+
+void twinsStripWeights(float yaw0, float yaw1, float maskDegree, float* weights) {
     for (int row = 0; row < kGridRows; ++row)
-        for (int j = 0; j <= kGridColumns; ++j) {
-            // The strip's column j on this row lies on meridian stripColumn(row, j).
-            const float degree = float(stripColumn(row, j)) * (360.0f / float(kGridColumns));
-            const float w = twinsWeightB(degree, yaw0, yaw1, m);
-            for (int edge = 0; edge < 2; ++edge)
-                weights[stripIndex(row, j, edge, 1)] = w;
+        for (int edge = 0; edge < 2; ++edge) {
+            // Grid row 0 is the top pole: p runs from 180 there to 0 at row 80.
+            const float p = 180.0f - float(row + edge) * (180.0f / float(kGridRows));
+            const float m = seamHalfBand(maskDegree, p);
+            for (int j = 0; j <= kGridColumns; ++j) {
+                // The strip's column j on this row lies on meridian stripColumn(row, j).
+                const float degree = float(stripColumn(row, j)) * (360.0f / float(kGridColumns));
+                weights[stripIndex(row, j, edge, 1)] = twinsWeightB(degree, yaw0, yaw1, m);
+            }
         }
 }
 

@@ -19,10 +19,20 @@ float seamWeightB(float degree, float s0, float s1, float m);
 // and yaw1 going upwards, A elsewhere; equal seams show A everywhere.
 float twinsWeightB(float degree, float yaw0, float yaw1, float m);
 
+// The half-band m (degrees) of the two-lens blend at height p of the
+// recorded sphere (0 at the bottom pole, 180 at the top) for a lens mask of
+// maskDegree (the second field of view less 180): m = mask / 2 in the lower
+// half; in the upper half a band that widens towards the top as the
+// meridians close in, and 90 (a half-and-half mix) within mask / 2 of the
+// top. The engine's fragment program mirrors it (its Twins fragment): change
+// both.
+float seamHalfBand(float maskDegree, float p);
+
 // twinsWeightB at every vertex of the sphere strip (kStripVertices floats),
-// from each vertex's longitude: the view interpolates the weight between
-// vertices 2.25 degrees apart instead of finding each pixel's longitude.
-void twinsStripWeights(float yaw0, float yaw1, float m, float* weights);
+// from each vertex's longitude and, through seamHalfBand, its height: the
+// view interpolates the weight between vertices 2.25 degrees apart instead
+// of finding each pixel's longitude.
+void twinsStripWeights(float yaw0, float yaw1, float maskDegree, float* weights);
 
 // The strip's triangles (vertices t, t+1, t+2 for t = 0 .. vertices − 3),
 // as index triples split by what they show: lens A alone (all three

@@ -102,6 +102,19 @@
     "    return vec4(min(c.rgb * gain, vec3(1.0)), c.a);\n"                    \
     "}\n"
 
+// The half-band of the Twins blend at height p (0 bottom .. 180 top), as
+// seam_blend.h's seamHalfBand: change both.
+#define VST_GLSL_SEAM_HALF_BAND                                                \
+    "highp float seamHalfBand(highp float mask, highp float p) {\n"           \
+    "    if (p <= 90.0) return mask / 2.0;\n"                                  \
+    "    highp float R1 = mask / 2.0;\n"                                       \
+    "    if (p < R1 || p > 180.0 - R1) return 90.0;\n"                         \
+    "    highp float q = 90.0 - p;\n"                                          \
+    "    highp float outer = sqrt(8100.0 - q * q);\n"                          \
+    "    highp float inner = sqrt(max(0.0, (90.0 - R1) * (90.0 - R1) - q * q));\n" \
+    "    return (outer - inner) / outer * 90.0;\n"                             \
+    "}\n"
+
 // The Twins seam blend at longitude `degree` (0..360): lens B fills the
 // longitudes from s0 up to s1 (s0 < s1), lens A the rest, and each seam is
 // a linear cross-fade 2m degrees wide. The view passes its lens seams (in

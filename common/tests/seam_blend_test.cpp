@@ -45,15 +45,35 @@ TEST(SeamBlend, TwinsRuleWhicheverSeamComesFirst) {
     EXPECT_FLOAT_EQ(lens::twinsWeightB(180.0f, 120, 120, 10), 0.0f);
 }
 
-TEST(SeamBlend, StripWeightsFollowEachVertexMeridian) {
+// The band is the engine's: half the mask below the horizon, widening above
+// it as the meridians close in, and an even mix at the top.
+TEST(SeamBlend, HalfBandFollowsTheHeightAsTheExportsDo) {
+    EXPECT_FLOAT_EQ(lens::seamHalfBand(20, 0), 10);
+    EXPECT_FLOAT_EQ(lens::seamHalfBand(20, 45), 10);
+    EXPECT_FLOAT_EQ(lens::seamHalfBand(20, 90), 10);
+    EXPECT_FLOAT_EQ(lens::seamHalfBand(20, 175), 90);
+    float last = lens::seamHalfBand(20, 90);
+    for (float p = 91; p < 170; p += 1) {
+        const float m = lens::seamHalfBand(20, p);
+        EXPECT_GE(m, last) << p;
+        last = m;
+    }
+    EXPECT_GT(last, 50);
+    // A mask of 0 blends nothing below the top.
+    EXPECT_FLOAT_EQ(lens::seamHalfBand(0, 120), 0);
+}
+
+TEST(SeamBlend, StripWeightsFollowEachVertexMeridianAndHeight) {
     std::vector<float> weights(lens::kStripVertices, -1.0f);
-    lens::twinsStripWeights(90, 270, 10, weights.data());
-    for (int row : {0, 1, 40, lens::kGridRows - 1})
-        for (int j = 0; j <= lens::kGridColumns; ++j) {
-            const float degree = float(lens::stripColumn(row, j)) * 360.0f / float(lens::kGridColumns);
-            const float expected = lens::twinsWeightB(degree, 90, 270, 10);
-            ASSERT_FLOAT_EQ(weights[lens::stripIndex(row, j, 0, 1)], expected) << row << " " << j;
-            ASSERT_FLOAT_EQ(weights[lens::stripIndex(row, j, 1, 1)], expected) << row << " " << j;
+    lens::twinsStripWeights(90, 270, 20, weights.data());
+    for (int row : {0, 1, 20, 40, 60, lens::kGridRows - 1})
+        for (int edge = 0; edge < 2; ++edge) {
+            const float p = 180.0f - float(row + edge) * 180.0f / float(lens::kGridRows);
+            for (int j = 0; j <= lens::kGridColumns; ++j) {
+                const float degree = float(lens::stripColumn(row, j)) * 360.0f / float(lens::kGridColumns);
+                const float expected = lens::twinsWeightB(degree, 90, 270, lens::seamHalfBand(20, p));
+                ASSERT_FLOAT_EQ(weights[lens::stripIndex(row, j, edge, 1)], expected) << row << " " << j;
+            }
         }
 }
 

@@ -43,7 +43,7 @@ const char* const kTwinsVertex = VST_GLSL_DESKTOP_110 VST_GLSL_TWINS_VERTEX;
 // recorded sphere (of the output too, unless the horizon is levelled); the
 // band is half the mask angle wide at and below the equator and widens
 // towards the top pole.
-const char* const kTwinsFragment = VST_GLSL_DESKTOP_110 VST_GLSL_YUV_TO_RGB("") VST_GLSL_LENS_MATCH VST_GLSL_SEAM_BLEND
+const char* const kTwinsFragment = VST_GLSL_DESKTOP_110 VST_GLSL_YUV_TO_RGB("") VST_GLSL_LENS_MATCH VST_GLSL_SEAM_HALF_BAND VST_GLSL_SEAM_BLEND
     VST_GLSL_CLIP_POSITION R"(
 uniform vec3 lensGainA;
 uniform vec3 lensGainB;
@@ -81,20 +81,7 @@ void main() {
     }
     vec2 recorded = clipPosition(v_lensDirection);
     float degree = recorded.x * 180.0 + 180.0;
-    float m = v_maskdegree;
-    float R = 90.0;
-    float R1 = m / 2.0;
-    float p = (recorded.y + 1.0) * 90.0;
-    if (p > 90.0) {
-        if (p < R1 || p > 180.0 - R1) {
-            m = 90.0;
-        } else {
-            float q = 90.0 - p;
-            m = (sqrt(R * R - q * q) - sqrt((R - R1) * (R - R1) - q * q)) / sqrt(R * R - q * q) * 90.0;
-        }
-    } else {
-        m = m / 2.0;
-    }
+    float m = seamHalfBand(v_maskdegree, (recorded.y + 1.0) * 90.0);
     if (yaw0 > yaw1) { vec4 t = colA; colA = colB; colB = t; }
     gl_FragColor = seamBlend(degree, 90.0, 270.0, m, colA, colB);
 }

@@ -18,21 +18,8 @@ constexpr int kOne = 1 << kFrac;
 // The seam blend of the Twins fragment program: the weight of colB (after
 // the program's lens swap) at clip position (x, y) of the recorded sphere.
 float seamWeightOfB(float x, float y, float maskDegree) {
-    float degree = x * 180.0f + 180.0f;
-    float m = maskDegree;
-    const float R = 90.0f, R1 = m / 2.0f;
-    const float p = (y + 1.0f) * 90.0f;
-    if (p > 90.0f) {
-        if (p < R1 || p > 180.0f - R1) {
-            m = 90.0f;
-        } else {
-            const float q = 90.0f - p;
-            m = (std::sqrt(R * R - q * q) - std::sqrt((R - R1) * (R - R1) - q * q)) / std::sqrt(R * R - q * q) * 90.0f;
-        }
-    } else {
-        m = m / 2.0f;
-    }
-    return vistamo::lens::seamWeightB(degree, 90.0f, 270.0f, m);
+    const float m = vistamo::lens::seamHalfBand(maskDegree, (y + 1.0f) * 90.0f);
+    return vistamo::lens::seamWeightB(x * 180.0f + 180.0f, 90.0f, 270.0f, m);
 }
 
 // A vertex attribute (u, v) interpolated as the rasteriser does over the

@@ -178,7 +178,7 @@ TEST_F(ViewTest, TwinsSeamsBlendAsSpecified) {
         twins.texCoordB[k] = 0.75f;
         twins.texCoordB[k + 1] = 0.5f;
     }
-    twins.data.fov2 = 190;  // m = 10
+    twins.data.fov2 = 200;  // a mask of 20: half bands of 10 at the horizon, as the exports blend
     twins.yaw0 = 270;
     twins.yaw1 = 90;
     twins.texCoordsReady = true;
@@ -378,7 +378,35 @@ TEST(ViewPictures, TwinsShowTheStandardSceneAwayFromTheSeams) {
         std::printf("mode %d yaw %g pitch %g zoom %d: PSNR %.2f dB over %d pixels\n", c.mode, c.yaw, c.pitch,
                     c.zoom, quality, counted);
         EXPECT_GT(counted, 10000);
-        EXPECT_GE(quality, 30.0) << "mode " << c.mode << " yaw " << c.yaw << " pitch " << c.pitch;
+        EXPECT_GE(quality, 31.0) << "mode " << c.mode << " yaw " << c.yaw << " pitch " << c.pitch;
+    }
+}
+
+bool nearTwinsSeams(double longitude, double colatitude) { return !awayFromTwinsSeams(longitude, colatitude); }
+bool anywhere(double, double) { return true; }
+
+// Close to the seams, where both lenses are mixed, the view shows the scene
+// as the export does: no doubled lines and no dark wedge from a lens seen
+// past its circle.
+TEST(ViewPictures, TwinsShowTheStandardSceneAcrossTheSeams) {
+    const Camera cameras[] = {
+        {Pano, 90, 0, 2}, {Pano, 270, 0, 3}, {Pano, 90, 30, 3}, {Pano, 270, -40, 2}, {Pano, 80, 60, 2},
+        {LittlePlanet, 90, 85, 4}, {Fisheye, 270, -70, 4},
+    };
+    for (const Camera& c : cameras) {
+        const QImage twins = lowPass(showFirstFrame(kSamples + "/twins.jpg", Twins, c));
+        const QImage standard = lowPass(showFirstFrame(kSamples + "/standard.jpg", Standard, c));
+        const QImage map = coordinateMap(c);
+        int bandPixels = 0, allPixels = 0;
+        const double band = maskedPsnr(twins, standard, map, nearTwinsSeams, &bandPixels);
+        const double all = maskedPsnr(twins, standard, map, anywhere, &allPixels);
+        std::printf("seams, mode %d yaw %g pitch %g zoom %d: PSNR %.2f dB over the bands (%d pixels), %.2f dB over "
+                    "the picture\n", c.mode, c.yaw, c.pitch, c.zoom, band, bandPixels, all);
+        EXPECT_GT(bandPixels, 5000);
+        EXPECT_GE(band, 31.0) << "mode " << c.mode << " yaw " << c.yaw << " pitch " << c.pitch;
+        // The whole picture also holds what a second resampling of the
+        // fisheye loses where a little planet magnifies the lens edges.
+        EXPECT_GE(all, 30.0) << "mode " << c.mode << " yaw " << c.yaw << " pitch " << c.pitch;
     }
 }
 
@@ -479,7 +507,7 @@ TEST(ViewPictures, ALevelledSlantedCameraShowsTheLevelScene) {
         std::printf("levelled view, mode %d yaw %g pitch %g: %.2f dB against the level camera (as recorded %.2f dB) "
                     "over %d pixels\n", c.mode, c.yaw, c.pitch, quality, recorded, counted);
         EXPECT_GT(counted, 10000);
-        EXPECT_GE(quality, 30.0) << "mode " << c.mode << " yaw " << c.yaw;
+        EXPECT_GE(quality, 31.0) << "mode " << c.mode << " yaw " << c.yaw;
         EXPECT_LT(recorded, 24.0) << "mode " << c.mode << " yaw " << c.yaw;
     }
 }
