@@ -17,7 +17,7 @@ BottomBar::BottomBar(QWidget* mainWindow) : QWidget(mainWindow), form_(new Ui::b
     setMouseTracking(true);
     setWindowOpacity(0.75);
     viewMenu_ = new ui::CustomMenu(this);
-    viewMenu_->setFixedSize(140, 240);
+    viewMenu_->setMinimumWidth(140);
     viewMenu_->setWindowOpacity(0.75);
     group_ = new QActionGroup(this);
     pano_ = new QAction(tr("Equirectangular"), this);

@@ -28,6 +28,7 @@
 #include "export_controller.h"
 #include "export_dialog.h"
 #include "feedback.h"
+#include "file_filters.h"
 #include "gl_view.h"
 #include "log_text.h"
 #include "mask_frame.h"
@@ -214,7 +215,7 @@ MainWindow::MainWindow(QWidget* parent, const QString& locale, const QString& se
 #endif
     askSavePath_ = [this](const QString& proposal) {
         return QFileDialog::getSaveFileName(this, tr("Please select the folder to save the result"), proposal,
-                                            QStringLiteral("Images(*.jpg);"));
+                                            ui::stillSaveFilter());
     };
     placeControls();
 }
@@ -413,7 +414,7 @@ void MainWindow::choseTwins() {
 void MainWindow::lanchFile() {
     view()->setKind(render::Standard);
     const QString chosen = QFileDialog::getOpenFileName(this, tr("Browse"), QDir::currentPath(),
-                                                        QStringLiteral("Videos&&Images(*.mp4 *.mov *.flv *.jpg);"));
+                                                        ui::mediaOpenFilter());
     if (chosen.isEmpty())
         return;
     const QString path = QDir::toNativeSeparators(chosen);
@@ -453,7 +454,7 @@ void MainWindow::OnPlayListBtnClicked() {
 
 void MainWindow::OnAddFileToListBtnClicked() {
     const QStringList chosen = QFileDialog::getOpenFileNames(this, tr("Browse"), QDir::currentPath(),
-                                                             QStringLiteral("Videos&&Images(*.mp4 *.mov *.flv *.jpg);"));
+                                                             ui::mediaOpenFilter());
     if (chosen.isEmpty())
         return;
     QDir::setCurrent(QFileInfo(chosen.first()).absolutePath());

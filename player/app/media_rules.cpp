@@ -16,17 +16,16 @@
 #include "file_guard.h"
 #include "jpeg_probe.h"
 #include "media_kind.h"
+#include "media_suffix.h"
 
 namespace vistamo::app {
 
 bool isSupportedMediaFile(const QString& path, bool* isImage) {
-    const QString suffix = QFileInfo(path).suffix();
-    static const QStringList videos = {"mp4", "MP4", "mov", "MOV", "flv", "FLV"};
-    static const QStringList images = {"JPG", "jpg", "JPEG", "jpeg"};
-    const bool image = images.contains(suffix);
+    const files::MediaSuffix kind = files::mediaSuffixOf(QFile::encodeName(path).toStdString());
+    const bool image = kind == files::MediaSuffix::Still;
     if (isImage)
         *isImage = image;
-    if (videos.contains(suffix))
+    if (kind == files::MediaSuffix::Video)
         return true;
     if (!image)
         return false;

@@ -19,6 +19,7 @@
 #include "dialog_look.h"
 #include "feedback.h"
 #include "export_job.h"
+#include "file_filters.h"
 #include "rounded.h"
 #include "still_tagger.h"
 #include "type_bar.h"
@@ -207,7 +208,7 @@ void ExportDialog::OnHeightChanged(const QString text) {
 
 void ExportDialog::OnBrowseBtnClicked() {
     const QString filter =
-        isVideoExport(exportType_) ? QStringLiteral("Videos(*.mp4 *.mov);") : QStringLiteral("Images(*.jpg);");
+        isVideoExport(exportType_) ? ui::videoSaveFilter() : ui::stillSaveFilter();
     const QString answer = askSavePath_(exportPathEdit_->text(), filter);
     if (answer.isEmpty())
         return;

@@ -1,5 +1,6 @@
 #include "custom_menu.h"
 
+#include <QActionEvent>
 #include <QPainter>
 
 namespace vistamo::ui {
@@ -7,6 +8,12 @@ namespace vistamo::ui {
 CustomMenu::CustomMenu(QWidget* parent) : QMenu(parent) {
     setStyleSheet(QStringLiteral("QMenu{\ncolor: #ffffff;\nbackground-color:#191919;\npadding: 1px 1px -3px 2px;\n"
                                  "font:10pt ;}\nQMenu::item{padding: 11px;}\nQMenu::item:selected{color:#fbe201;}"));
+}
+
+void CustomMenu::actionEvent(QActionEvent* event) {
+    QMenu::actionEvent(event);
+    // Callers place the menu by its size before it is shown.
+    resize(sizeHint().expandedTo(minimumSize()));
 }
 
 void CustomMenu::paintEvent(QPaintEvent* event) {

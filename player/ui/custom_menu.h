@@ -1,5 +1,7 @@
 // CustomMenu: the title bar's and the view-mode menu, drawn by hand: each
 // entry centred, the one under the mouse on black, the checked one yellow.
+// It is always as large as its entries need (in either language), at
+// least its minimum width.
 #pragma once
 
 #include <QMenu>
@@ -13,6 +15,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void actionEvent(QActionEvent* event) override;
 };
 
 }  // namespace vistamo::ui

@@ -26,7 +26,7 @@ TitleBar::TitleBar(QWidget* mainWindow)
     setAttribute(Qt::WA_StyledBackground, true);
     setFixedHeight(30);
     menu_ = new CustomMenu(this);
-    menu_->setFixedSize(120, 125);
+    menu_->setMinimumWidth(120);
     helpAction_ = new QAction(tr("Help"), this);
     aboutAction_ = new QAction(tr("About"), this);
     menu_->addAction(helpAction_);

@@ -1,5 +1,9 @@
 // The chrome and the small dialogs with real widgets (Qt Test, under a display).
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
+#include <QListView>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -8,6 +12,7 @@
 #include "about.h"
 #include "custom_menu.h"
 #include "feedback.h"
+#include "file_filters.h"
 #include "frameless_widget.h"
 #include "mask_frame.h"
 #include "resources.h"
@@ -21,6 +26,32 @@ namespace {
 
 // Runs action once the event loop (of a dialog's exec) is running.
 void soon(std::function<void()> action, int ms = 150) { QTimer::singleShot(ms, action); }
+
+// The files that Qt's own file dialog offers in folder under filter (its
+// first entry, or the one named selected): its list view's enabled rows.
+QStringList filesOffered(const QString& folder, const QString& filter, const QString& selected = {}) {
+    QFileDialog dialog(nullptr, QString(), folder, filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (!selected.isEmpty())
+        dialog.selectNameFilter(selected);
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    if (!model || !view)
+        return {QStringLiteral("no dialog model")};
+    QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
+    dialog.show();
+    loaded.wait(2000);
+    QTest::qWait(100);
+    QStringList offered;
+    const QModelIndex root = view->rootIndex();
+    for (int row = 0; row < view->model()->rowCount(root); ++row) {
+        const QModelIndex index = view->model()->index(row, 0, root);
+        if (view->model()->flags(index) & Qt::ItemIsEnabled)
+            offered << index.data().toString();
+    }
+    offered.sort();
+    return offered;
+}
 
 // A window with the main window's two slots that the title bar calls.
 class Host : public QWidget {
@@ -156,6 +187,42 @@ private slots:
         menu.close();
     }
 
+    // The dialogs list every suffix we open, in either case, and nothing
+    // else until the user picks "All files".
+    void fileDialogsOfferEveryMediaSuffix() {
+        QTemporaryDir dir;
+        const QStringList names = {"a.mp4", "b.MP4", "c.mov", "d.MOV", "e.flv", "f.FLV", "g.jpg", "h.JPG",
+                                   "i.jpeg", "j.JPEG", "notes.txt", "k.png"};
+        for (const QString& name : names) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(filesOffered(dir.path(), mediaOpenFilter()),
+                 QStringList({"a.mp4", "b.MP4", "c.mov", "d.MOV", "e.flv", "f.FLV", "g.jpg", "h.JPG", "i.jpeg",
+                              "j.JPEG"}));
+        QCOMPARE(filesOffered(dir.path(), stillSaveFilter()), QStringList({"g.jpg", "h.JPG", "i.jpeg", "j.JPEG"}));
+        QCOMPARE(filesOffered(dir.path(), videoSaveFilter()), QStringList({"a.mp4", "b.MP4", "c.mov", "d.MOV"}));
+        QStringList all = names;
+        all.sort();
+        QCOMPARE(filesOffered(dir.path(), mediaOpenFilter(), QStringLiteral("All files (*)")), all);
+    }
+
+    // A menu is as large as its entries: the title bar's four all show.
+    void menusFitTheirEntries() {
+        CustomMenu menu;
+        menu.setMinimumWidth(120);
+        for (const char* text : {"Help", "About", "中文", "Media type…", "Open file…", "Recent files"})
+            menu.addAction(QString::fromUtf8(text));
+        menu.popup(QPoint(100, 100));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        for (QAction* action : menu.actions()) {
+            const QRect r = menu.actionGeometry(action);
+            QVERIFY2(menu.rect().contains(r), qPrintable(action->text()));
+            QVERIFY(menu.fontMetrics().horizontalAdvance(action->text()) <= r.width());
+        }
+        menu.close();
+    }
+
     void framelessEdgesResizeInSteps() {
         FramelessWidget window;
         window.resize(800, 500);
@@ -206,7 +273,8 @@ private slots:
         QTest::mouseDClick(&bar, Qt::LeftButton, {}, QPoint(300, 10));
         QCOMPARE(host.fullscreens, 1);
         QCOMPARE(bar.menu()->actions().size(), 2);
-        QCOMPARE(bar.menu()->size(), QSize(120, 125));
+        QCOMPARE(bar.menu()->width(), 120);  // its least width; the height is its entries'
+        QCOMPARE(bar.menu()->height(), bar.menu()->sizeHint().height());
         QCOMPARE(bar.height(), 30);
         const QToolButton* menuButton = bar.menuButton();
         QCOMPARE(bar.menuPosition(), QPoint(host.x() + menuButton->x() + 30 - 120, host.y() + 30));
