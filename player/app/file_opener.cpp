@@ -17,9 +17,16 @@ namespace vistamo::app {
 QString FileOpener::problemOf(const QString& path, bool* supported, bool* isImage) {
     *isImage = false;
     *supported = isSupportedMediaFile(path, isImage);
+    if (!*isImage && !*supported)
+        return {};
     // The type and the still's frame are settled before anything opens the
     // file: a FIFO named ".jpg" must not hold the window.
-    return *isImage || *supported ? mediaFileProblem(path, *isImage) : QString();
+    const QString problem = mediaFileProblem(path, *isImage);
+    if (problem.isEmpty() && !*supported) {
+        *supported = true;  // a still's name whose content is something else
+        return tr("not a JPEG picture");
+    }
+    return problem;
 }
 
 bool FileOpener::admit(const QString& path, const QString& titleLine, bool* isImage) const {
@@ -74,12 +81,14 @@ void FileOpener::probe(const QString& path, bool isImage, bool current) {
     if (!probePlayer_->load()) {
         // No duration will come: the entry must not take the next file's.
         probeQueue_.removeLast();
+        probeFailure_ = probePlayer_->errorString();
         probeDone_ = true;
     }
 }
 
-void FileOpener::probeAndWait(const QString& path, bool isImage) {
+QString FileOpener::probeAndWait(const QString& path, bool isImage) {
     probeDone_ = false;
+    probeFailure_.clear();
     probe(path, isImage, false);
     QElapsedTimer waited;
     waited.start();
@@ -87,6 +96,7 @@ void FileOpener::probeAndWait(const QString& path, bool isImage) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (!probeDone_)
         durationArrived(0);
+    return probeFailure_;
 }
 
 void FileOpener::durationArrived(qint64 duration) {

@@ -52,8 +52,9 @@ public:
     // Queues path for its duration; current marks the file being opened.
     void probe(const QString& path, bool isImage, bool current);
     // Probes path and waits, running events, until it has reached the list;
-    // after kProbeWaitMs it is added without a duration.
-    void probeAndWait(const QString& path, bool isImage);
+    // after kProbeWaitMs it is added without a duration. A file that cannot
+    // be opened at all is not added: the reason comes back, else empty.
+    QString probeAndWait(const QString& path, bool isImage);
     // The probe player's answer for the oldest queued file.
     void durationArrived(qint64 duration);
     static constexpr int kProbeWaitMs = 5000;
@@ -73,6 +74,7 @@ private:
     AddToList add_;
     QList<ProbeEntry> probeQueue_;
     bool probeDone_ = false;
+    QString probeFailure_;  // why the last probe could not open its file
 };
 
 }  // namespace vistamo::app

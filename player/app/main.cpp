@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     app::UserFiles files;
     if (!app::prepareUserFiles(app::userFolderPath(), files)) {
         ui::Feedback failure;
-        failure.setFixedSize(400, 300);
+        failure.setLeastSize(QSize(400, 300));
         failure.hideRightButton();
         failure.makeModal();
         failure.setTitleLine(QStringLiteral("Vistamo Player"));

@@ -252,7 +252,7 @@ void MainWindow::tell(const QString& text, const QString& titleLine) {
     // Every message also reaches the log, cut as any quote of a file's data.
     qWarning().noquote() << "message:" << QString::fromStdString(text::forLog(text.toStdString(), 1000));
     ui::Feedback dialog(this);
-    dialog.setFixedSize(400, 200);
+    dialog.setLeastSize(QSize(400, 200));
     dialog.makeMessage();
     dialog.setMessage(text);
     dialog.setTitleLine(titleLine);
@@ -472,13 +472,23 @@ void MainWindow::OnAddFilesToPlayList(QStringList files) {
         if (!supported || !problem.isEmpty())
             continue;  // other files dropped with them (a folder's notes) are passed over
         // One file at a time, in order; a file whose duration never comes is
-        // added without one.
-        opener_->probeAndWait(path, image);
+        // added without one, one that cannot be opened not at all.
+        const QString failure = opener_->probeAndWait(path, image);
+        if (!failure.isEmpty())
+            refused << path + QStringLiteral(": ") + failure;
     }
-    if (refused.size() == 1)
+    // One message for the whole choice, naming each file and why.
+    constexpr int kNamed = 8;
+    if (refused.size() == 1) {
         tell(tr("Cannot add %1").arg(refused.first()));
-    else if (refused.size() > 1)
-        tell(tr("Cannot add %1, and %n more file(s).", nullptr, refused.size() - 1).arg(refused.first()));
+    } else if (refused.size() > 1) {
+        QString text = tr("These files could not be added:");
+        for (const QString& line : refused.mid(0, kNamed))
+            text += QLatin1Char('\n') + line;
+        if (refused.size() > kNamed)
+            text += QLatin1Char('\n') + tr("and %n more.", nullptr, int(refused.size()) - kNamed);
+        tell(text);
+    }
 }
 
 void MainWindow::OnPlayListDoubleClicked(QString filePath, int modelType) {
@@ -572,7 +582,7 @@ void MainWindow::OnSoftwareUpdate(QNetworkReply* reply) { updater_->answered(rep
 
 void MainWindow::OnSwitchLanguage() {
     ui::Feedback dialog(this);
-    dialog.setFixedSize(400, 200);
+    dialog.setLeastSize(QSize(400, 200));
     dialog.makeQuestion(tr("Please restart Vistamo Player before the language change can take effect."), kTitle,
                         tr("OK"), tr("Cancel"));
     if (runDialog_(dialog) != QDialog::Accepted)
@@ -632,7 +642,7 @@ void MainWindow::OnCapture() {
 void MainWindow::OnCloseBtnClicked() {
     if (exporter_->running() || exporter_->batchRunning()) {
         ui::Feedback dialog(this);
-        dialog.setFixedSize(400, 200);
+        dialog.setLeastSize(QSize(400, 200));
         dialog.setLeftButtonText(tr("Close"));
         dialog.setRightButtonText(QStringLiteral("Cancel"));
         dialog.makeModal();

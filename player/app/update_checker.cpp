@@ -44,7 +44,7 @@ void UpdateChecker::answered(QNetworkReply* reply) {
     if (offer.number <= kVersionNumber)
         return;
     ui::Feedback dialog(window_);
-    dialog.setFixedSize(400, 250);
+    dialog.setLeastSize(QSize(400, 250));
     dialog.makeQuestion(tr("A software update is available. Proceed to download the update?"), QStringLiteral("Orvex"),
                         QStringLiteral("OK"), QStringLiteral("Cancel"));
     if (runDialog_(dialog) == 1)

@@ -243,7 +243,7 @@ void ExportDialog::OnCancelBtnClicked() {
 
 int ExportDialog::message(const QString& text) {
     ui::Feedback dialog(parentWidget());
-    dialog.setFixedSize(400, 200);
+    dialog.setLeastSize(QSize(400, 200));
     dialog.hideRightButton();
     dialog.setLeftButtonText(tr("OK"));
     dialog.makeModal();

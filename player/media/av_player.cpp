@@ -649,8 +649,10 @@ bool AVPlayer::load() {
         stopPlayback(false);
     playback_.reset();
     lastStatistics_ = PlaybackStatistics();
+    errorString_.clear();
     if (file_.isEmpty() && !openBytes_) {
-        emit error(QStringLiteral("No file to open"));
+        errorString_ = tr("no file to open");
+        emit error(errorString_);
         return false;
     }
     QString reason;
@@ -660,7 +662,7 @@ bool AVPlayer::load() {
         if (bytes)
             source = MediaSource::open(std::move(bytes), &reason);
         else
-            reason = QStringLiteral("no bytes to read");
+            reason = tr("no bytes to read");
     } else {
         source = MediaSource::open(file_, &reason);
     }
@@ -669,7 +671,8 @@ bool AVPlayer::load() {
         playback.reset();
     if (!playback) {
         setState(StoppedState);
-        emit error(QStringLiteral("Cannot open %1: %2").arg(QFileInfo(file_).fileName(), reason));
+        errorString_ = reason;
+        emit error(tr("Cannot open %1: %2").arg(QFileInfo(file_).fileName(), reason));
         return false;
     }
     playback_ = std::move(playback);

@@ -63,6 +63,9 @@ public:
     // durationChanged fires. False (with error) when it cannot be opened.
     bool load();
     bool isLoaded() const;
+    // Why the last load() failed, in the user's language ("not a media
+    // file (…)"); empty after a load that succeeded.
+    QString errorString() const { return errorString_; }
     // Kept for callers: play() always loads a file that is not loaded.
     void setAutoLoad(bool autoLoad) { autoLoad_ = autoLoad; }
     bool isAutoLoad() const { return autoLoad_; }
@@ -129,6 +132,7 @@ private:
     void stopPlayback(bool clearRenderers);
 
     QString file_;
+    QString errorString_;
     bool autoLoad_ = true;
     State state_ = StoppedState;
     MediaEndAction endAction_ = MediaEndAction_Default;

@@ -74,7 +74,7 @@ PlayList::PlayList(QWidget* parent)
     connect(table_, &QWidget::customContextMenuRequested, this, &PlayList::OnContextMenu);
     showMessage_ = [this](const QString& text) {
         ui::Feedback message(this);
-        message.setFixedSize(400, 200);
+        message.setLeastSize(QSize(400, 200));
         message.makeMessage();
         message.setMessage(text);
         message.setTitleLine(QStringLiteral("Vistamo Player"));

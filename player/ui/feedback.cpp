@@ -1,6 +1,10 @@
 #include "feedback.h"
 
 #include <QLabel>
+#include <QLayout>
+#include <QTextDocument>
+
+#include <algorithm>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -30,12 +34,43 @@ Feedback::Feedback(QWidget* parent) : QDialog(parent), form_(new Ui::feedback) {
     });
     form_->feedback_text->setOpenExternalLinks(true);
     form_->feedback_text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    fit();
 }
 
 Feedback::~Feedback() { delete form_; }
 
-void Feedback::setMessage(const QString& text) { form_->feedback_text->setText(text); }
-QString Feedback::message() const { return form_->feedback_text->text(); }
+void Feedback::setMessage(const QString& text) {
+    message_ = text;
+    // A plain text may hold long paths: a zero-width space after each slash
+    // lets the label wrap them there.
+    QString shown = text;
+    if (!Qt::mightBeRichText(text))
+        shown.replace(QLatin1Char('/'), QStringLiteral("/\u200b"));
+    form_->feedback_text->setText(shown);
+    fit();
+}
+
+void Feedback::setLeastSize(const QSize& size) {
+    least_ = size;
+    fit();
+}
+
+void Feedback::fit() {
+    const QMargins margins = layout()->contentsMargins();
+    const int sides = margins.left() + margins.right();
+    QLabel* text = form_->feedback_text;
+    // As wide as the longest line wants, within the bounds; then as high as
+    // the wrapped text needs above the buttons.
+    int widest = 0;
+    const QFontMetrics metrics(text->font());
+    for (const QString& line : text->text().split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int width = std::clamp(widest + sides + 8, least_.width(), std::max(kMaxWidth, least_.width()));
+    const int buttons = form_->left_btn_->maximumHeight();
+    const int height = margins.top() + text->heightForWidth(width - sides) + layout()->spacing() + buttons +
+                       margins.bottom() + 8;
+    setFixedSize(width, std::max(least_.height(), height));
+}
 void Feedback::setTitleLine(const QString& text) { header_->label()->setText(text); }
 void Feedback::setLeftButtonText(const QString& text) { form_->left_btn_->setText(text); }
 void Feedback::setRightButtonText(const QString& text) { form_->right_btn_->setText(text); }

@@ -1,10 +1,13 @@
 // Feedback: the player's one message dialog, for errors and questions. A
 // yellow header line ("Vistamo Player"), a message and two buttons that a
 // caller may hide; exec() returns 1 for the left button and 0 otherwise
-// (right button, Escape, a click outside a non-modal one).
+// (right button, Escape, a click outside a non-modal one). It is as large
+// as its message needs, at least its least size (400 × 200 unless set),
+// and at most kMaxWidth wide: long paths wrap at their slashes.
 #pragma once
 
 #include <QDialog>
+#include <QSize>
 
 namespace Ui {
 class feedback;
@@ -21,7 +24,9 @@ public:
     ~Feedback() override;
 
     void setMessage(const QString& text);
-    QString message() const;
+    QString message() const { return message_; }
+    void setLeastSize(const QSize& size);
+    static constexpr int kMaxWidth = 720;
     void setTitleLine(const QString& text);
     void setLeftButtonText(const QString& text);
     void setRightButtonText(const QString& text);
@@ -52,8 +57,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Sizes the dialog to the message and the least size.
+    void fit();
+
     Ui::feedback* form_;
     TypeBar* header_;
+    QString message_;
+    QSize least_{400, 200};
 };
 
 }  // namespace vistamo::ui

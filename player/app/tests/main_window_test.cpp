@@ -285,9 +285,28 @@ private slots:
         messages_.clear();
         emit window().playList()->AddFiles({dir_.filePath("drop.jpg"), dir_.filePath("drop.mp4"),
                                             dir_.filePath("album.jpg"), dir_.filePath("notes.txt")});
-        QCOMPARE(messages_, QStringList{"Vistamo Player|Cannot add " + dir_.filePath("drop.jpg") +
-                                        ": is a FIFO, not a regular file, and 2 more file(s)."});
+        QCOMPARE(messages_.size(), 1);
+        QVERIFY2(messages_[0].startsWith("Vistamo Player|These files could not be added:\n" + dir_.filePath("drop.jpg") +
+                                         ": is a FIFO, not a regular file\n" + dir_.filePath("drop.mp4") + ": is a FIFO"),
+                 qPrintable(messages_[0]));
+        QVERIFY(messages_[0].contains(dir_.filePath("album.jpg") + ": is a directory"));
         QCOMPARE(window().playList()->rowCount(), 0);
+    }
+
+    // Damaged files chosen with "+": one message names each and why, and the
+    // good file among them is added.
+    void brokenFilesAddedAreNamedOnce() {
+        const QString damaged = kSamples + "/damaged/";
+        emit window().playList()->AddFiles({damaged + "empty.mp4", damaged + "truncated.mp4", kSamples + "/twins.mp4",
+                                            damaged + "zeroed-moov.mp4", damaged + "png-named.jpg"});
+        QCOMPARE(messages_.size(), 1);
+        const QString text = messages_[0];
+        QVERIFY2(text.startsWith("Vistamo Player|These files could not be added:\n"), qPrintable(text));
+        for (const char* name : {"empty.mp4: the file is empty", "truncated.mp4: not a media file",
+                                 "zeroed-moov.mp4: ", "png-named.jpg: not a JPEG picture"})
+            QVERIFY2(text.contains(damaged + name), qPrintable(name));
+        QCOMPARE(window().playList()->rowCount(), 1);
+        QCOMPARE(window().playList()->FindRow(kSamples + "/twins.mp4"), 0);
     }
 
     // A two-lens still whose calibration cannot be used: said once, and the

@@ -207,6 +207,39 @@ private slots:
         QCOMPARE(filesOffered(dir.path(), mediaOpenFilter(), QStringLiteral("All files (*)")), all);
     }
 
+    // A message of any length shows whole: long paths wrap at their
+    // slashes, and the dialog grows to the text, within its widest.
+    void feedbackFitsItsMessage_data() {
+        QTest::addColumn<QString>("text");
+        const QString path = QStringLiteral("/home/someone/a folder with a long name/and another one/clip-0001.mp4");
+        QTest::newRow("short") << QStringLiteral("Save failed!");
+        QTest::newRow("one long path") << QStringLiteral("The playlist %1 could not be read (line 3). It was kept as "
+                                                         "%1.bak, and a new playlist was started.")
+                                              .arg(path + path);
+        QString lines = QStringLiteral("These files could not be added:");
+        for (int i = 0; i < 8; ++i)
+            lines += QLatin1Char('\n') + path + QStringLiteral(": not a media file (Invalid data found)");
+        QTest::newRow("eight files") << lines;
+        QTest::newRow("chinese") << QString::fromUtf8("播放列表无法读取，已保存为备份文件，并已新建播放列表。") + path;
+    }
+    void feedbackFitsItsMessage() {
+        QFETCH(QString, text);
+        Feedback dialog;
+        dialog.makeMessage();
+        dialog.setMessage(text);
+        QCOMPARE(dialog.message(), text);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* label = dialog.findChild<QLabel*>(QStringLiteral("feedback_text"));
+        QVERIFY(dialog.width() >= 400 && dialog.height() >= 200);
+        QVERIFY(dialog.width() <= Feedback::kMaxWidth);
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                 qPrintable(QStringLiteral("%1 < %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
+        QVERIFY(label->geometry().bottom() < dialog.leftButton()->geometry().top());
+        QVERIFY(dialog.rect().contains(dialog.leftButton()->geometry()));
+        dialog.close();
+    }
+
     // A menu is as large as its entries: the title bar's four all show.
     void menusFitTheirEntries() {
         CustomMenu menu;
