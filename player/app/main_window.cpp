@@ -530,27 +530,24 @@ void MainWindow::OnDeleteCurrentPlay() {
 void MainWindow::switchView(int mode) {
     if (view()->viewMode() == mode)
         return;
-    if (mode != render::Original) {
-        sourceWidget()->hide();
-        view()->show();
-        player_->removeVideoRenderer(videoOutput_);
-        player_->setRenderer(frameRenderer_);
-        if (isImage_) {
-            player_->stop();
-            frameRenderer_->clearFrameReceived();
-            player_->play();
-        }
-        view()->setViewMode(mode);
-        return;
-    }
-    sourceWidget()->show();
-    view()->hide();
-    player_->removeVideoRenderer(frameRenderer_);
-    player_->setRenderer(videoOutput_);
-    if (isImage_)
+    const bool toSource = mode == render::Original;
+    sourceWidget()->setVisible(toSource);
+    view()->setVisible(!toSource);
+    player_->removeVideoRenderer(toSource ? static_cast<media::VideoRenderer*>(frameRenderer_) : videoOutput_);
+    player_->setRenderer(toSource ? static_cast<media::VideoRenderer*>(videoOutput_) : frameRenderer_);
+    view()->setViewMode(mode);
+    if (isImage_) {
+        // A still is shown once: played again into the new renderer.
         player_->stop();
-    player_->play();
-    view()->setViewMode(render::Original);
+        frameRenderer_->clearFrameReceived();
+        player_->play();
+    } else if (player_->isPaused() || player_->hasEnded()) {
+        // Playing or paused stays as it was; the new renderer gets the
+        // picture shown.
+        player_->seek(player_->position());
+    } else if (toSource && !player_->isPlaying()) {
+        player_->play();
+    }
 }
 
 void MainWindow::OnPanoViewClicked() { switchView(render::Pano); }

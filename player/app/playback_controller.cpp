@@ -99,7 +99,9 @@ void PlaybackController::sliderMoved(int position) {
 void PlaybackController::stateChanged(media::AVPlayer::State state) {
     if (state == media::AVPlayer::StoppedState) {
         restylePlayButton(false);
-        emit player_->positionChanged(0);
+        // At the end the bar stays where the picture is, so that a seek back
+        // starts from there; a stop goes back to zero.
+        emit player_->positionChanged(player_->hasEnded() ? player_->position() : 0);
         player_->audio()->setVolume(0);
     } else if (state == media::AVPlayer::PlayingState) {
         restylePlayButton(true);

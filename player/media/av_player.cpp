@@ -58,7 +58,8 @@ public:
 
     MediaSource& source() { return *source_; }
     bool openDecoders(const QStringList& priority, const QVariantHash& options, QString* error);
-    void start(bool realTime);
+    // Starts the threads; paused, nothing is shown until a seek or resume.
+    void start(bool realTime, bool paused = false);
     void stop();
     void setPaused(bool paused);
     void seek(double seconds);
@@ -149,15 +150,18 @@ bool Playback::openDecoders(const QStringList& priority, const QVariantHash& opt
     return video_ || audio_;
 }
 
-void Playback::start(bool realTime) {
+void Playback::start(bool realTime, bool paused) {
     realTime_ = realTime;
+    paused_ = paused;
     AVClock* clock = player_->masterClock();
     AudioOutput* out = player_->audio();
     if (audio_ && realTime) {
         const AVCodecContext* c = audio_->context();
         audioAlive_ = out->open(c->sample_rate, c->ch_layout.nb_channels);
+        if (audioAlive_ && paused)
+            out->setPaused(true);
     }
-    clock->setPaused(false);
+    clock->setPaused(paused);
     clock->reset(0);
     if (video_)
         clock->invalidate();  // the first frame starts it
@@ -639,6 +643,7 @@ void AVPlayer::setFile(const QString& path) {
     if (isPlaying())
         stop();
     playback_.reset();
+    ended_ = false;
     file_ = path;
 }
 
@@ -650,6 +655,7 @@ bool AVPlayer::load() {
     playback_.reset();
     lastStatistics_ = PlaybackStatistics();
     errorString_.clear();
+    ended_ = false;
     if (file_.isEmpty() && !openBytes_) {
         errorString_ = tr("no file to open");
         emit error(errorString_);
@@ -708,7 +714,10 @@ void AVPlayer::pause(bool paused) {
     setState(paused ? PausedState : PlayingState);
 }
 
-void AVPlayer::stop() { stopPlayback(endAction_ == MediaEndAction_Default); }
+void AVPlayer::stop() {
+    ended_ = false;
+    stopPlayback(endAction_ == MediaEndAction_Default);
+}
 
 void AVPlayer::stopPlayback(bool clearRenderers) {
     // The next play() opens the file again from its start.
@@ -724,12 +733,23 @@ void AVPlayer::stopPlayback(bool clearRenderers) {
 }
 
 void AVPlayer::seek(qint64 ms) {
+    if (state_ == StoppedState && ended_) {
+        // Opened again where the user points, paused, as if it had never ended.
+        if (!load())
+            return;
+        playback_->start(realTime_, true);
+        setState(PausedState);
+    }
     if (state_ == StoppedState || !playback_)
         return;
     playback_->seek(double(std::max<qint64>(ms, 0)) / 1000.0);
 }
 
-qint64 AVPlayer::position() const { return playback_ ? playback_->positionMs() : 0; }
+qint64 AVPlayer::position() const {
+    if (playback_)
+        return playback_->positionMs();
+    return ended_ ? endedAtMs_ : 0;
+}
 
 QString AVPlayer::videoDecoderName() const { return playback_ ? playback_->videoDecoderName() : QString(); }
 
@@ -738,6 +758,9 @@ PlaybackStatistics AVPlayer::statistics() const { return playback_ ? playback_->
 void AVPlayer::onMediaEnd(int generation) {
     if (generation != generation_ || state_ == StoppedState)
         return;  // a notice from a playback that has been replaced
+    // Known before the state changes, so that listeners see where it ended.
+    endedAtMs_ = playback_ ? playback_->positionMs() : 0;
+    ended_ = endAction_ == MediaEndAction_KeepDisplay;
     emit mediaEnded();
     stopPlayback(endAction_ == MediaEndAction_Default);
 }

@@ -74,11 +74,17 @@ public:
     void play(const QString& path);
     void pause(bool paused);
     void stop();
+    // Shows the picture at ms. After the medium has ended (its last picture
+    // kept), the file opens again paused at ms, so that play() goes on from
+    // there.
     void seek(qint64 ms);
 
     bool isPlaying() const { return state_ != StoppedState; }
     bool isPaused() const { return state_ == PausedState; }
     State state() const { return state_; }
+    // Stopped at the end of the medium, with the last picture kept on show
+    // (MediaEndAction_KeepDisplay); position() is then where it ended.
+    bool hasEnded() const { return ended_; }
     qint64 position() const;  // ms, from the start of the medium
     qint64 duration() const { return durationMs_; }
 
@@ -137,6 +143,8 @@ private:
     State state_ = StoppedState;
     MediaEndAction endAction_ = MediaEndAction_Default;
     qint64 durationMs_ = 0;
+    bool ended_ = false;
+    qint64 endedAtMs_ = 0;
     bool realTime_ = true;
     QVariantHash codecOptions_;
     std::function<std::unique_ptr<ByteSource>()> openBytes_;

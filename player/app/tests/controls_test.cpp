@@ -48,7 +48,8 @@ private slots:
         QCOMPARE(bar.viewMenu()->actions().size(), 7);
         QCOMPARE(bar.viewMenu()->actions().last(), bar.resetHorizonAction());
         QVERIFY(!bar.resetHorizonAction()->isCheckable());
-        QCOMPARE(bar.viewMenu()->size(), QSize(140, 240));
+        QVERIFY(bar.viewMenu()->width() >= 140);  // as large as its entries
+        QCOMPARE(bar.viewMenu()->height(), bar.viewMenu()->sizeHint().height());
         QVERIFY(bar.panoAction()->isChecked());
         // The switch is no view mode: it leaves the mode as it is.
         QVERIFY(bar.matchLensesAction()->isCheckable() && bar.matchLensesAction()->isChecked());

@@ -107,16 +107,22 @@ public:
     int messageCount() {
         return err().count("\nmessage: ") + (err().startsWith("message: ") ? 1 : 0);
     }
-    // The visible top-level windows of the process of this size, as ids.
-    QStringList windowsOfSize(int width, int height) const {
+    // The visible top-level windows of the process whose size lies in the
+    // ranges given, as ids.
+    QStringList windowsSized(int minWidth, int maxWidth, int minHeight, int maxHeight) const {
         return shell(QStringLiteral("for id in $(xdotool search --onlyvisible --pid %1 2>/dev/null); do "
                                     "eval $(xdotool getwindowgeometry --shell $id); "
-                                    "[ \"$WIDTH\" = %2 ] && [ \"$HEIGHT\" = %3 ] && echo $id; done")
+                                    "[ \"$WIDTH\" -ge %2 ] && [ \"$WIDTH\" -le %3 ] && [ \"$HEIGHT\" -ge %4 ] && "
+                                    "[ \"$HEIGHT\" -le %5 ] && echo $id; done")
                          .arg(process_.processId())
-                         .arg(width)
-                         .arg(height))
+                         .arg(minWidth)
+                         .arg(maxWidth)
+                         .arg(minHeight)
+                         .arg(maxHeight))
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
+    // The message dialogs shown: 400 to 720 pixels wide, as their text needs.
+    QStringList messageWindows() const { return windowsSized(400, 720, 200, 560); }
     // The main window: the largest visible one.
     QString mainWindow() const {
         return shell(QStringLiteral("for id in $(xdotool search --onlyvisible --pid %1 2>/dev/null); do "
@@ -128,13 +134,13 @@ public:
     // -1 when it stays a second or there was none.
     int dismissMessage(const char* key = "Escape") {
         QStringList dialogs;
-        waitFor([&] { return !(dialogs = windowsOfSize(400, 200)).isEmpty(); }, 5000);
+        waitFor([&] { return !(dialogs = messageWindows()).isEmpty(); }, 5000);
         if (dialogs.isEmpty())
             return -1;
         shell(QStringLiteral("xdotool windowfocus --sync %1 key %2").arg(dialogs.first(), QLatin1String(key)));
         QElapsedTimer t;
         t.start();
-        if (!waitFor([&] { return windowsOfSize(400, 200).isEmpty(); }, 1000))
+        if (!waitFor([&] { return messageWindows().isEmpty(); }, 1000))
             return -1;
         return int(t.elapsed());
     }

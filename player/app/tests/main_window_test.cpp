@@ -168,6 +168,65 @@ private slots:
         QTRY_VERIFY(!(window().windowState() & Qt::WindowMaximized));
     }
 
+    // Switching views keeps a paused clip paused, showing the same picture.
+    void aPausedClipStaysPausedInEveryView() {
+        window().openMediaFile(kSamples + "/twins.mp4");
+        QVERIFY(waitForPicture());
+        QTest::keyClick(&window(), Qt::Key_Space);
+        QTRY_VERIFY(window().player()->isPaused());
+        const qint64 at = window().player()->position();
+        QTest::keyClick(&window(), Qt::Key_4);
+        QTRY_VERIFY(window().sourceWidget()->isVisible());
+        QTest::qWait(400);
+        const QImage first = window().sourceWidget()->grab().toImage();
+        QTest::qWait(600);
+        const QImage second = window().sourceWidget()->grab().toImage();
+        QVERIFY(window().player()->isPaused());
+        QCOMPARE(window().player()->position(), at);
+        QCOMPARE(first, second);
+        QVERIFY(!first.isNull());
+        QTest::keyClick(&window(), Qt::Key_1);
+        QTest::qWait(500);
+        QVERIFY(window().player()->isPaused());
+        QCOMPARE(window().player()->position(), at);
+    }
+
+    // After the end the bar stays at the end; a seek shows that picture,
+    // paused, and Play goes on from there.
+    void aSeekAfterTheEndShowsThatPictureAndPlaysOnFromIt() {
+        window().openMediaFile(kSamples + "/twins.mp4");
+        QVERIFY(waitForPicture());
+        QTRY_VERIFY_WITH_TIMEOUT(window().player()->hasEnded(), 8000);
+        QTRY_COMPARE(window().controlBar()->positionLabel()->text(), QStringLiteral("00:00:02"));
+        const QImage last = window().view()->grabFramebuffer();
+        // Left: five seconds back, here the start of a three-second clip.
+        QTest::keyClick(&window(), Qt::Key_Left);
+        QTRY_VERIFY(window().player()->isPaused());
+        QTRY_COMPARE(window().controlBar()->positionLabel()->text(), QStringLiteral("00:00:00"));
+        QTRY_VERIFY(window().view()->grabFramebuffer() != last);
+        // A click on the bar after the end goes there too.
+        QTest::keyClick(&window(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(window().player()->hasEnded(), 8000);
+        app::ProgressSlider* bar = window().controlBar()->progressSlider();
+        const QPoint at(bar->width() / 2, bar->height() / 2);
+        const int target = bar->valueAt(at);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(window().player()->position() - target) < 100, 3000);
+        QTRY_COMPARE(window().controlBar()->positionLabel()->text(), QStringLiteral("00:00:0%1").arg(target / 1000));
+        QVERIFY(window().player()->isPaused());
+        // Play goes on from the picture shown, not from the start.
+        qint64 least = window().player()->position();
+        QTest::keyClick(&window(), Qt::Key_Space);
+        QTRY_VERIFY(!window().player()->isPaused());
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 500 && window().player()->isPlaying()) {
+            least = std::min(least, window().player()->position());
+            QTest::qWait(20);
+        }
+        QVERIFY2(least >= target - 100, qPrintable(QString::number(least)));
+    }
+
     void dropsAndPlaylistStartsOpenFiles() {
         auto mime = [](const QStringList& files) {
             auto* data = new QMimeData;
