@@ -19,7 +19,7 @@ QStringList formatStatistics(const media::PlaybackStatistics& stats, const ViewR
     }
     if (stats.size.isValid()) {
         const QString size = QStringLiteral("%1×%2").arg(stats.size.width()).arg(stats.size.height());
-        lines << (stats.frameRate > 0 ? tr("Source: %1 at %2 fps").arg(size, QString::number(stats.frameRate, 'f', 2))
+        lines << (stats.frameRate > 0 && !stats.still ? tr("Source: %1 at %2 fps").arg(size, QString::number(stats.frameRate, 'f', 2))
                                       : tr("Source: %1").arg(size));
     }
     if (!stats.colour.isEmpty())
@@ -30,8 +30,11 @@ QStringList formatStatistics(const media::PlaybackStatistics& stats, const ViewR
                  .arg(stats.shown)
                  .arg(stats.dropped)
                  .arg(of);
-    lines << tr("View: %1 paints/s, %2 new frames/s")
-                 .arg(QString::number(view.paintsPerSecond, 'f', 1), QString::number(view.framesPerSecond, 'f', 1));
+    if (stats.still)
+        lines << tr("View: %1 paints/s").arg(QString::number(view.paintsPerSecond, 'f', 1));
+    else
+        lines << tr("View: %1 paints/s, %2 new frames/s")
+                     .arg(QString::number(view.paintsPerSecond, 'f', 1), QString::number(view.framesPerSecond, 'f', 1));
     return lines;
 }
 

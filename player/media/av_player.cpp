@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cmath>
 #include <thread>
+#include <unordered_map>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -512,6 +513,7 @@ double Playback::presentationLead() const {
 
 void Playback::deliver(const VideoFrame& frame) {
     std::lock_guard<std::mutex> lock(player_->renderersMutex_);
+    player_->countScreen();  // the baseline of a renderer that has not had a frame yet
     VideoFrame converted;
     for (VideoRenderer* renderer : player_->renderers_) {
         const VideoFormat::PixelFormat wanted = renderer->preferredPixelFormat();
@@ -622,6 +624,7 @@ PlaybackStatistics Playback::statistics() const {
         std::lock_guard<std::mutex> lock(colourMutex_);
         s.colour = colour_;
     }
+    s.still = source_->isStill();
     s.decoded = decoded_.load();
     s.shown = shown_.load();
     s.dropped = dropped_.load();
@@ -656,6 +659,12 @@ bool AVPlayer::load() {
     lastStatistics_ = PlaybackStatistics();
     errorString_.clear();
     ended_ = false;
+    {
+        std::lock_guard<std::mutex> lock(screenMutex_);
+        rendererCounts_.clear();
+        onScreen_ = replacedUnseen_ = 0;
+        screenKnown_ = false;
+    }
     if (file_.isEmpty() && !openBytes_) {
         errorString_ = tr("no file to open");
         emit error(errorString_);
@@ -753,7 +762,40 @@ qint64 AVPlayer::position() const {
 
 QString AVPlayer::videoDecoderName() const { return playback_ ? playback_->videoDecoderName() : QString(); }
 
-PlaybackStatistics AVPlayer::statistics() const { return playback_ ? playback_->statistics() : lastStatistics_; }
+void AVPlayer::countScreen() const {
+    std::lock_guard<std::mutex> lock(screenMutex_);
+    // A renderer taken away is forgotten: another may come at its address.
+    for (auto it = rendererCounts_.begin(); it != rendererCounts_.end();)
+        it = renderers_.contains(const_cast<VideoRenderer*>(it->first)) ? std::next(it)
+                                                                                  : rendererCounts_.erase(it);
+    for (const VideoRenderer* renderer : renderers_) {
+        const qint64 onScreen = renderer->framesOnScreen(), replaced = renderer->framesReplacedUnseen();
+        auto seen = rendererCounts_.find(renderer);
+        if (seen == rendererCounts_.end()) {
+            rendererCounts_[renderer] = {onScreen, replaced};  // counted from here on
+            continue;
+        }
+        if (onScreen >= 0) {
+            screenKnown_ = true;
+            onScreen_ += std::max<qint64>(0, onScreen - seen->second.onScreen);
+        }
+        replacedUnseen_ += std::max<qint64>(0, replaced - seen->second.replaced);
+        seen->second = {onScreen, replaced};
+    }
+}
+
+PlaybackStatistics AVPlayer::statistics() const {
+    PlaybackStatistics s = playback_ ? playback_->statistics() : lastStatistics_;
+    // What reached the screen is asked of the renderers, which go on
+    // showing the last frames after a playback has ended.
+    std::lock_guard<std::mutex> renderers(renderersMutex_);
+    countScreen();
+    std::lock_guard<std::mutex> lock(screenMutex_);
+    if (screenKnown_)
+        s.shown = onScreen_;
+    s.dropped += replacedUnseen_;
+    return s;
+}
 
 void AVPlayer::onMediaEnd(int generation) {
     if (generation != generation_ || state_ == StoppedState)

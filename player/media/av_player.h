@@ -23,6 +23,8 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "audio_output.h"
 #include "av_clock.h"
@@ -42,9 +44,10 @@ struct PlaybackStatistics {
     double frameRate = 0;       // frames per second; 0 when unknown
     QString colour;             // the colour rule of the frames shown ("BT.709 limited")
     qint64 sourceFrames = 0;    // frames the video stream holds (its count, else duration × rate); 0 unknown
+    bool still = false;         // a single picture: no frame rate to speak of
     qint64 decoded = 0;         // frames out of the decoder
-    qint64 shown = 0;           // frames handed to the renderers
-    qint64 dropped = 0;         // frames skipped because they were late and a later one was due
+    qint64 shown = 0;           // frames that reached the screen (handed over, where a renderer cannot tell)
+    qint64 dropped = 0;         // frames skipped as late, or replaced before they reached the screen
 };
 
 class AVPlayer : public QObject {
@@ -159,6 +162,19 @@ private:
     // The renderer list is read by the presentation thread.
     mutable std::mutex renderersMutex_;
     QList<VideoRenderer*> renderers_;  // guarded by renderersMutex_
+
+    // Adds what the renderers report on screen, or replaced unseen, since
+    // they were last asked (a renderer new to the list counts from now).
+    // Needs renderersMutex_.
+    void countScreen() const;
+    struct RendererCounts {
+        qint64 onScreen = -1, replaced = 0;
+    };
+    // -- The current file's screen counts, guarded by screenMutex_.
+    mutable std::mutex screenMutex_;
+    mutable std::unordered_map<const VideoRenderer*, RendererCounts> rendererCounts_;
+    mutable qint64 onScreen_ = 0, replacedUnseen_ = 0;
+    mutable bool screenKnown_ = false;  // some renderer tells what reached the screen
 };
 
 }  // namespace vistamo::media

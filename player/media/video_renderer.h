@@ -31,6 +31,9 @@ public:
     // Any thread: how many received frames have reached the screen so far,
     // or -1 when the renderer cannot tell.
     virtual qint64 framesOnScreen() const { return -1; }
+    // Any thread: how many received frames were replaced by a later one
+    // before they reached the screen (0 when the renderer cannot tell).
+    virtual qint64 framesReplacedUnseen() const { return 0; }
     // Asks for the current frame to be drawn; renderers that paint on
     // their own ignore it.
     virtual void drawFrame() {}

@@ -547,6 +547,11 @@ QSize GLView::decodedSize() const {
                                        : QSize(frameVideo.width, frameVideo.height);
 }
 
+qint64 GLView::framesReplacedUnseen() const {
+    QMutexLocker lock(&imageMutex);
+    return replacedUnseen_;
+}
+
 GLView::PaintCounts GLView::paintCounts() const {
     PaintCounts counts = counts_;
     QMutexLocker lock(&imageMutex);

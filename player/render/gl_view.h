@@ -105,8 +105,10 @@ public:
     // Any thread: the smoothed time from takeFrame to the frame being on
     // the screen (its window's buffer swap), in seconds; 0 until measured.
     double presentationDelay() const { return presentationDelay_.load(); }
-    // Any thread: new frames whose paint has been swapped onto the screen.
+    // Any thread: new frames whose paint has been swapped onto the screen,
+    // and frames taken that a later one replaced before any paint showed.
     qint64 framesOnScreen() const { return framesOnScreen_.load(); }
+    qint64 framesReplacedUnseen() const;
     // How the last frame's coordinates were built: counts calls of
     // setImageData on the Sphere and Twins models (tests).
     int coordinateBuilds() const;

@@ -24,6 +24,11 @@ qint64 VideoTexturePlayer::framesOnScreen() const {
     return view ? view->framesOnScreen() : -1;
 }
 
+qint64 VideoTexturePlayer::framesReplacedUnseen() const {
+    GLView* view = view_.load();
+    return view ? view->framesReplacedUnseen() : 0;
+}
+
 bool VideoTexturePlayer::receiveFrame(const media::VideoFrame& frame) {
     VideoOutput::receiveFrame(frame);  // keeps it as the current frame
     GLView* view = view_.load();

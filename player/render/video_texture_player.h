@@ -30,6 +30,7 @@ public:
     bool takesAsIs(const media::VideoFrame& frame) const override;
     double presentationDelay() const override;
     qint64 framesOnScreen() const override;
+    qint64 framesReplacedUnseen() const override;
 
 private:
     std::atomic<GLView*> view_{nullptr};

@@ -139,6 +139,25 @@ private slots:
         QVERIFY(overlay->isHidden());
     }
 
+    // "Shown" counts frames that reached the screen: at the end it is the
+    // view's count of new frames painted, and every decoded frame is shown
+    // or dropped.
+    void theOverlayCountsOnlyFramesThatReachedTheScreen() {
+        window().openMediaFile(kSamples + "/twins.mp4");
+        QVERIFY(waitForPicture());
+        QTRY_VERIFY_WITH_TIMEOUT(window().player()->hasEnded(), 8000);
+        QTest::qWait(200);
+        const media::PlaybackStatistics stats = window().player()->statistics();
+        const render::GLView::PaintCounts painted = window().view()->paintCounts();
+        QCOMPARE(stats.shown, window().view()->framesOnScreen());
+        QVERIFY2(std::abs(stats.shown - painted.newFrames) <= 1,
+                 qPrintable(QStringLiteral("%1 %2").arg(stats.shown).arg(painted.newFrames)));
+        QCOMPARE(stats.shown + stats.dropped, stats.decoded);
+        QTest::keyClick(&window(), Qt::Key_I);
+        QTRY_VERIFY(window().statisticsOverlay()->text().contains(
+            QStringLiteral("shown %1, dropped %2").arg(stats.shown).arg(stats.dropped)));
+    }
+
     void theWatchdogGivesUpWithOneMessage() {
         // A renderer that never hands a frame to the view.
         window().frameRenderer()->setView(nullptr);

@@ -34,6 +34,17 @@ private slots:
         stats.size = QSize(320, 160);
         QCOMPARE(app::formatStatistics(stats, {}).mid(0, 2), QStringList({"Decoder: FFmpeg (software)", "Source: 320×160"}));
     }
+    void aStillHasNoFrameRate() {
+        media::PlaybackStatistics stats;
+        stats.decoder = "FFmpeg";
+        stats.size = QSize(960, 480);
+        stats.frameRate = 25;
+        stats.still = true;
+        stats.decoded = stats.shown = stats.sourceFrames = 1;
+        QCOMPARE(app::formatStatistics(stats, {3.0, 0.0}),
+                 QStringList({"Decoder: FFmpeg (software)", "Source: 960×480", "Frames: decoded 1, shown 1, dropped 0 of 1",
+                              "View: 3.0 paints/s"}));
+    }
 };
 
 QTEST_MAIN(StatisticsFormatTest)
