@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,6 +23,7 @@ extern "C" {
 }
 
 #include "batch_plan.h"
+#include "batch_progress.h"
 #include "batch_queue.h"
 #include "still_tagger.h"
 
@@ -61,11 +63,12 @@ public:
             clearBars();
             say(QStringLiteral("%1: %2").arg(file, reason));
         });
-        connect(&queue, &BatchQueue::fileStarted, this, [this](const QString& file) {
-            bars_[file].clock.start();
+        connect(&queue, &BatchQueue::fileStarted, this, [this](const QString& file) { bars_[file]; });
+        connect(&queue, &BatchQueue::fileProgress, this, [this](const QString& file, int percent) {
+            Bar& bar = bars_[file];
+            bar.percent = percent;
+            bar.left.report(percent, clock_.elapsed());
         });
-        connect(&queue, &BatchQueue::fileProgress, this,
-                [this](const QString& file, int percent) { bars_[file].percent = percent; });
         connect(&queue, &BatchQueue::fileExported, this, [this](const QString& file, const QString& target, qint64 ms) {
             bars_.erase(file);
             clearBars();
@@ -82,6 +85,7 @@ public:
     }
 
     void start() {
+        clock_.start();
         if (terminal_)
             redraw_.start();
         queue_.start();
@@ -89,27 +93,27 @@ public:
 
 private:
     struct Bar {
-        QElapsedTimer clock;
         int percent = 0;
+        TimeLeft left;
     };
+
+    // The terminal's width now (it may have been resized), 80 when unknown.
+    static int terminalWidth() {
+        winsize size = {};
+        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+            return size.ws_col;
+        return 80;
+    }
 
     void drawBars() {
         if (!terminal_ || bars_.empty())
             return;
-        QString line;
-        for (const auto& [file, bar] : bars_) {
-            const int filled = bar.percent / 5;
-            QString left = QStringLiteral("--:--");
-            if (bar.percent > 0) {
-                const qint64 rest = bar.clock.elapsed() * (100 - bar.percent) / bar.percent / 1000;
-                left = QStringLiteral("%1:%2").arg(rest / 60).arg(rest % 60, 2, 10, QLatin1Char('0'));
-            }
-            line += QStringLiteral("%1 [%2%3] %4% %5 left  ")
-                        .arg(QFileInfo(file).fileName(), QString(filled, QLatin1Char('#')),
-                             QString(20 - filled, QLatin1Char('.')))
-                        .arg(bar.percent)
-                        .arg(left);
-        }
+        QVector<BarState> states;
+        for (const auto& [file, bar] : bars_)
+            states.push_back({QFileInfo(file).fileName(), bar.percent, bar.left.secondsAt(clock_.elapsed())});
+        // One column short of the width: a line that fills it would leave
+        // some terminals waiting to wrap, and the next redraw a line lower.
+        const QString line = progressLine(states, terminalWidth() - 1);
         std::printf("\r\033[K%s", line.toLocal8Bit().constData());
         std::fflush(stdout);
         barsShown_ = true;
@@ -134,6 +138,7 @@ private:
     BatchQueue& queue_;
     const bool terminal_;
     std::map<QString, Bar> bars_;  // the running files, by name
+    QElapsedTimer clock_;
     bool barsShown_ = false;
     QTimer redraw_;
 };

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <clocale>
+#include <cwchar>
+
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -15,6 +18,7 @@
 #include <QLabel>
 
 #include "batch_plan.h"
+#include "batch_progress.h"
 #include "export_dialog.h"
 #include "export_plan.h"
 #include "feedback.h"
@@ -53,7 +57,10 @@ class ExportPartsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { ui::initResources(); }
+    void initTestCase() {
+        ui::initResources();
+        std::setlocale(LC_CTYPE, "C.UTF-8");  // the columns a terminal gives wide characters
+    }
 
     void planFollowsTheKindAndTheFile() {
         QCOMPARE(exportTypeFor(0, false), StandardCopy);
@@ -129,6 +136,60 @@ private slots:
 
     // Above 4096 pixels H.265 is proposed, with one line saying why; the
     // user's own choice stays whatever the width.
+    // The time left comes from the rate since the first report and counts
+    // down between reports; it never rises while the work goes on evenly.
+    void timeLeftFollowsTheRateSoFar() {
+        TimeLeft left;
+        QCOMPARE(left.secondsAt(0), -1.0);
+        left.report(2, 3000);  // after a slow start-up
+        QCOMPARE(left.secondsAt(3500), -1.0);
+        left.report(12, 4000);  // 10 % a second from here
+        QCOMPARE(left.secondsAt(4000), 8.8);
+        QCOMPARE(left.secondsAt(5000), 7.8);
+        double last = left.secondsAt(4000);
+        for (int p = 13; p <= 90; ++p) {
+            left.report(p, 4000 + (p - 12) * 100);
+            const double now = left.secondsAt(4000 + (p - 12) * 100 + 50);
+            QVERIFY2(now <= last, qPrintable(QStringLiteral("%1 at %2 %").arg(now).arg(p)));
+            last = now;
+        }
+        QCOMPARE(left.secondsAt(1000000), 0.0);
+        left.report(100, 20000);
+        QCOMPARE(left.secondsAt(20000), 0.0);
+        QCOMPARE(formatLeft(-1), QStringLiteral("--:--"));
+        QCOMPARE(formatLeft(8.2), QStringLiteral("0:09"));
+        QCOMPARE(formatLeft(3725), QStringLiteral("1:02:05"));
+    }
+
+    // Bars side by side never pass the width they are given.
+    void progressBarsFitTheTerminal_data() {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("name");
+        for (int files : {1, 2, 3, 4})
+            for (int width : {8, 20, 40, 79, 132})
+                for (const char* name : {"twins.mp4", "a-very-long-file-name-from-a-camera-0001.mp4", "全景视频全景视频全景视频.mp4"})
+                    QTest::addRow("%d files, %d columns, %s", files, width, name) << files << width << QString::fromUtf8(name);
+    }
+    void progressBarsFitTheTerminal() {
+        QFETCH(int, files);
+        QFETCH(int, width);
+        QFETCH(QString, name);
+        QVector<BarState> bars;
+        for (int i = 0; i < files; ++i)
+            bars.push_back({name, 45, 12.0});
+        const QString line = progressLine(bars, width);
+        int columns = 0;
+        for (const uint c : line.toUcs4())
+            columns += std::max(0, ::wcwidth(wchar_t(c)));
+        QVERIFY2(columns <= width, qPrintable(line));
+        QVERIFY(!line.contains(QLatin1Char('\n')));
+        if (width / files >= 40) {
+            QVERIFY2(line.count(QStringLiteral(" 45% 0:12")) == files, qPrintable(line));
+            QVERIFY2(line.count(QLatin1Char('[')) == files, qPrintable(line));
+        }
+    }
+
     void dialogProposesTheCodecByTheWidth() {
         QCOMPARE(proposedCodec(4096), QStringLiteral("h264"));
         QCOMPARE(proposedCodec(4098), QStringLiteral("hevc"));

@@ -129,6 +129,44 @@ TEST_F(StitchBatch, TwoJobsAtOnceGiveTheFilesOfOne) {
 
 // A camera's full 5760 x 2880 clip in HEVC: the default codec is HEVC (said
 // once), tagged hvc1, at the source's full size.
+// On an 80-column terminal two jobs' bars share one line, redrawn in
+// place: the screen keeps one line per file and the summary, nothing more.
+TEST_F(StitchBatch, TwoJobsProgressFitsAnEightyColumnTerminal) {
+    copyFile(kSamples + "/twins.mp4", dir / "second-clip-with-a-rather-long-name.mp4");
+    const std::string socket = "vst-" + std::to_string(getpid());
+    const std::string command = "'" + kStitch + "' --jobs 2 '" + dir / "twins.mp4" + "' '" +
+                                dir / "second-clip-with-a-rather-long-name.mp4" + "'; echo STITCH-ENDED; sleep 30";
+    ASSERT_EQ(std::system(("tmux -L " + socket + " new-session -d -x 80 -y 40 \"" + command + "\"").c_str()), 0);
+    // Lines as the terminal holds them, wrapped ones joined again.
+    auto linesOf = [](const std::string& screen) {
+        std::vector<std::string> lines;
+        size_t start = 0;
+        for (size_t end; (end = screen.find('\n', start)) != std::string::npos; start = end + 1)
+            if (screen.substr(start, end - start).find_first_not_of(' ') != std::string::npos)
+                lines.push_back(screen.substr(start, end - start));
+        return lines;
+    };
+    std::string screen;
+    bool barSeen = false;
+    size_t mostLines = 0;
+    for (int i = 0; i < 1200 && screen.find("STITCH-ENDED") == std::string::npos; ++i) {
+        usleep(50000);
+        screen = shellOutput("tmux -L " + socket + " capture-pane -p -J -S -200");
+        for (const std::string& line : linesOf(screen)) {
+            barSeen = barSeen || (line.find("% ") != std::string::npos && line.find(" [") != std::string::npos);
+            EXPECT_LE(line.size(), 79u * 4) << line;  // a bar line is cut to the width (UTF-8 bytes)
+        }
+        mostLines = std::max(mostLines, linesOf(screen).size());
+    }
+    std::system(("tmux -L " + socket + " kill-server").c_str());
+    ASSERT_NE(screen.find("STITCH-ENDED"), std::string::npos) << screen;
+    EXPECT_TRUE(barSeen) << screen;
+    // Two finished files, the summary and our marker; no more at any time.
+    EXPECT_EQ(linesOf(screen).size(), 4u) << screen;
+    EXPECT_LE(mostLines, 4u) << screen;
+    EXPECT_NE(screen.find("2 exported, 0 failed, 0 skipped"), std::string::npos) << screen;
+}
+
 TEST_F(StitchBatch, AWideHevcSourceExportsToHevc) {
     const std::string wide = dir / "wide.mp4";
     // Our sample, scaled up to the camera's size and re-encoded; its
