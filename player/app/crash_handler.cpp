@@ -89,7 +89,7 @@ extern "C" void onCrash(int signal, siginfo_t* info, void*) {
     if (fd >= 0) {
         char head[512];
         Text report{head, sizeof head};
-        report.add("Vistamo Player crash report\nsignal: ");
+        report.add("Vistamo Player crash report\nsignal: ");  // notr: a file for developers
         report.number((unsigned long long)signal);
         report.add(" (");
         report.add(signalName(signal));
@@ -106,7 +106,7 @@ extern "C" void onCrash(int signal, siginfo_t* info, void*) {
     }
     char message[kPathSize + 128];
     Text line{message, sizeof message};
-    line.add("Sorry, Vistamo Player has crashed, please contact to us for help! \ndump file : ");
+    line.add("Sorry, Vistamo Player has crashed, please contact to us for help! \ndump file : ");  // notr: a signal handler cannot translate
     line.add(path);
     line.add("\n");
     writeAll(STDERR_FILENO, message, line.length);

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
         failure.setLeastSize(QSize(400, 300));
         failure.hideRightButton();
         failure.makeModal();
-        failure.setTitleLine(QStringLiteral("Vistamo Player"));
+        failure.setTitleLine(QStringLiteral("Vistamo Player"));  // notr: the name
         failure.setMessage(QString::fromLatin1(app::kConfigurationFailure));
         failure.exec();
         return -1;

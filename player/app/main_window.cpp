@@ -46,7 +46,7 @@
 namespace vistamo::app {
 namespace {
 
-const QString kTitle = QStringLiteral("Vistamo Player");
+const QString kTitle = QStringLiteral("Vistamo Player");  // notr: the name
 
 void setButtonImages(QToolButton* button, const QString& normal, const QString& hover) {
     button->setStyleSheet(QStringLiteral("QToolButton{border:none; image:url(%1);} QToolButton:hover{image:url(%2);}")

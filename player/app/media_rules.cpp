@@ -17,6 +17,7 @@
 #include "jpeg_probe.h"
 #include "media_kind.h"
 #include "media_suffix.h"
+#include "reason_text.h"
 
 namespace vistamo::app {
 
@@ -45,14 +46,16 @@ QString mediaFileProblem(const QString& path, bool isImage) {
     const std::string local = QFile::encodeName(path).toStdString();
     const std::string problem = files::inputProblem(local);
     if (!problem.empty())
-        return QString::fromStdString(problem);
+        return translations::localReason(problem);
     if (!isImage)
         return {};  // the demuxer judges a video's content, off the GUI thread
-    return QString::fromStdString(picture::jpegFileProblem(local, kMaxStillSide));
+    const std::string still = picture::jpegFileProblem(local, kMaxStillSide);
+    return still.empty() ? QString() : translations::localReason(still);
 }
 
 QString calibrationProblem(const QString& calibText) {
-    return QString::fromStdString(lens::calibrationProblem(calibText.toStdString()));
+    const std::string problem = lens::calibrationProblem(calibText.toStdString());
+    return problem.empty() ? QString() : translations::localReason(problem);
 }
 
 int kindFromCalibration(const QString& calibText) {

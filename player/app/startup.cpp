@@ -13,9 +13,11 @@
 
 namespace vistamo::app {
 
+// notr-begin: shown before the language can be read
 const char* const kConfigurationFailure =
     "Failed to create configuration file folder. Please check that you have the required access rights.\n"
     "Vistamo Player will shut down.";
+// notr-end
 
 QString userFolderPath() {
     return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
@@ -82,12 +84,14 @@ bool runRegistrationCheck(const QString& programFolder) {
 
 namespace {
 
+// notr-begin: the terminal's help is English
 const char* const kPlayerUsage =
     "usage: vistamo-player [FILE]\n"
     "       vistamo-player -- FILE   (a FILE whose name begins with -)\n"
     "Plays and stitches two-lens 360-degree videos and stills; with FILE it opens it.\n"
     "  -h, --help     this text\n"
     "      --version  the version\n";
+// notr-end
 
 }  // namespace
 
@@ -105,7 +109,7 @@ int answerCommandLine(const QStringList& arguments, QString& out, bool& toStderr
     // Single-dash options are Qt's own (-platform, -style), which it takes.
     if (first.startsWith(QLatin1String("--")) && first != QLatin1String("--")) {
         toStderr = true;
-        out = QStringLiteral("vistamo-player: unknown option %1\n").arg(first) + QString::fromLatin1(kPlayerUsage);
+        out = QStringLiteral("vistamo-player: unknown option %1\n").arg(first) + QString::fromLatin1(kPlayerUsage);  // notr: the terminal
         return 2;
     }
     return -1;

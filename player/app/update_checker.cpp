@@ -1,5 +1,6 @@
 #include "update_checker.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QNetworkAccessManager>
@@ -45,8 +46,9 @@ void UpdateChecker::answered(QNetworkReply* reply) {
         return;
     ui::Feedback dialog(window_);
     dialog.setLeastSize(QSize(400, 250));
-    dialog.makeQuestion(tr("A software update is available. Proceed to download the update?"), QStringLiteral("Orvex"),
-                        QStringLiteral("OK"), QStringLiteral("Cancel"));
+    const QString title = QStringLiteral("Orvex");  // notr: the update's own title line
+    dialog.makeQuestion(tr("A software update is available. Proceed to download the update?"), title,
+                        QCoreApplication::translate("feedback", "OK"), QCoreApplication::translate("feedback", "Cancel"));
     if (runDialog_(dialog) == 1)
         openUrl_(offer.address);
 }

@@ -90,7 +90,7 @@ void BatchExportDialog::buildForm() {
     formatCombo_->setObjectName(QStringLiteral("batch_format_comb_"));
     formatCombo_->addItem(tr("By width"), QString());
     formatCombo_->addItem(QStringLiteral("H.264"), QStringLiteral("h264"));
-    formatCombo_->addItem(QStringLiteral("H.265"), QStringLiteral("hevc"));
+    formatCombo_->addItem(QStringLiteral("H.265"), QStringLiteral("hevc"));  // notr: codec names
     codecHint_ = new QLabel(form);
     codecHint_->setWordWrap(true);
     codecHint_->setStyleSheet(QStringLiteral("QLabel{color:#bbbbbb;}"));

@@ -1,5 +1,6 @@
 #include "batch_plan.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +21,7 @@ extern "C" {
 
 namespace vistamo::exporting {
 
+// notr-begin: the terminal tool speaks English
 const char* const kBatchUsage =
     "usage: vistamo-stitch [--codec h264|hevc] [--bitrate MBPS] [--width W] [--output-dir DIR]\n"
     "                      [--jobs N] [--force] [--no-match] [--level PITCH,ROLL] FILE...\n"
@@ -35,6 +37,7 @@ const char* const kBatchUsage =
     "  --level     level the horizon (degrees): turn each panorama by ROLL about the axis\n"
     "              to its centre (positive: clockwise), then by PITCH about the axis to\n"
     "              its right (positive: the centre rises)\n";
+// notr-end
 
 namespace {
 
@@ -53,7 +56,7 @@ int videoWidth(const QString& path, QString& reason) {
     std::string why;
     const int opened = media::openLocalMedia(&format, QFile::encodeName(path).toStdString(), nullptr, nullptr, &why);
     if (opened < 0) {
-        reason = QStringLiteral("it cannot be read as a video") +
+        reason = QCoreApplication::translate("batch", "it cannot be read as a video") +
                  (why.empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(why.c_str())));
         return 0;
     }
@@ -65,7 +68,7 @@ int videoWidth(const QString& path, QString& reason) {
     }
     avformat_close_input(&format);
     if (width <= 0)
-        reason = QStringLiteral("it has no video that can be read");
+        reason = QCoreApplication::translate("batch", "it has no video that can be read");
     return width;
 }
 
@@ -77,6 +80,7 @@ FilePlan failed(const QString& reason) {
 
 }  // namespace
 
+// notr-begin: the options are the terminal tool's
 bool parseBatchArguments(const QStringList& arguments, BatchOptions& options, QString& reason) {
     options = BatchOptions();
     bool optionsEnd = false;
@@ -152,6 +156,7 @@ bool parseBatchArguments(const QStringList& arguments, BatchOptions& options, QS
     }
     return true;
 }
+// notr-end
 
 FilePlan planFile(const QString& given, const BatchOptions& options, int index) {
     // The converter runs in its own folder: every path it gets is absolute.
@@ -166,12 +171,12 @@ FilePlan planFile(const QString& given, const BatchOptions& options, int index) 
             return failed(problem);
     }
     if (!supported)
-        return failed(QStringLiteral("not a supported file (.mp4, .mov, .flv, .jpg, .jpeg)"));
+        return failed(QCoreApplication::translate("batch", "not a supported file (.mp4, .mov, .flv, .jpg, .jpeg)"));
     // A file that cannot be read fails, even one that would be skipped.
     QString reason;
     const int sourceWidth = isImage ? QImageReader(path).size().width() : videoWidth(path, reason);
     if (sourceWidth <= 0)
-        return failed(reason.isEmpty() ? QStringLiteral("its picture cannot be read") : reason);
+        return failed(reason.isEmpty() ? QCoreApplication::translate("batch", "its picture cannot be read") : reason);
     std::string local = QFile::encodeName(path).toStdString();
     ImageData record;
     GetLensmeta(record, local);
@@ -180,12 +185,12 @@ FilePlan planFile(const QString& given, const BatchOptions& options, int index) 
     if (kind == 0) {
         FilePlan plan;
         plan.outcome = FilePlan::Skip;
-        plan.reason = QStringLiteral("a standard picture, nothing to stitch");
+        plan.reason = QCoreApplication::translate("batch", "a standard picture, nothing to stitch");
         return plan;
     }
     const QString calibrationProblem = app::calibrationProblem(calibText);
     if (!calibrationProblem.isEmpty())
-        return failed(QStringLiteral("it cannot be stitched: ") + calibrationProblem);
+        return failed(QCoreApplication::translate("batch", "it cannot be stitched: ") + calibrationProblem);
 
     FilePlan plan;
     plan.source = path;
@@ -193,8 +198,8 @@ FilePlan planFile(const QString& given, const BatchOptions& options, int index) 
     plan.width = options.width > 0 ? options.width : sourceWidth - sourceWidth % 2;
     const bool player = options.host == BatchOptions::Player;
     if (!widthAccepted(QString::number(plan.width), sourceWidth))
-        return failed(QStringLiteral("%1 %2 is wider than the source (%3)")
-                          .arg(player ? QStringLiteral("the width") : QStringLiteral("--width"))
+        return failed(QCoreApplication::translate("batch", "%1 %2 is wider than the source (%3)")
+                          .arg(player ? QCoreApplication::translate("batch", "the width") : QStringLiteral("--width"))
                           .arg(plan.width)
                           .arg(sourceWidth));
 
@@ -202,9 +207,9 @@ FilePlan planFile(const QString& given, const BatchOptions& options, int index) 
     const QString folder = options.outputDir.isEmpty() ? QFileInfo(path).absolutePath() : options.outputDir;
     plan.target = QDir(folder).absoluteFilePath(name);
     if (QFileInfo::exists(plan.target) && !options.force)
-        return failed(QStringLiteral("%1 exists (%2)")
+        return failed(QCoreApplication::translate("batch", "%1 exists (%2)")
                           .arg(QDir::toNativeSeparators(plan.target),
-                               player ? QStringLiteral("\"Replace existing panoramas\" replaces it")
+                               player ? QCoreApplication::translate("batch", "\"Replace existing panoramas\" replaces it")
                                       : QStringLiteral("--force replaces it")));
     // Hidden beside the target, named for this run and file, with the
     // target's extension (the converter goes by it).
@@ -222,7 +227,7 @@ FilePlan planFile(const QString& given, const BatchOptions& options, int index) 
     if (GetPanoParam(pano, local) && !pano.photos.empty())
         exportCalibration = QString::fromStdString(pano.photos.front().calibText);
     if ((plan.type == TwinsVideo || plan.type == TwinsImage) && exportCalibration.isEmpty())
-        return failed(QStringLiteral("its calibration cannot be read for the stitch"));
+        return failed(QCoreApplication::translate("batch", "its calibration cannot be read for the stitch"));
     plan.converterArgs = buildConverterArgs(plan.type, path, plan.width, exportCalibration);
     plan.converterArgs[2] = plan.temporary;
     plan.converterArgs[7] = QString::number(options.bitrateMbps);

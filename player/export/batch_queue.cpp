@@ -1,5 +1,7 @@
 #include "batch_queue.h"
 
+#include <QCoreApplication>
+
 #include <QTimer>
 
 #include <algorithm>
@@ -35,7 +37,7 @@ void BatchQueue::fill() {
         ++next_;
         if (plan.outcome == FilePlan::Export && targets_.contains(plan.target)) {
             plan.outcome = FilePlan::Fail;
-            plan.reason = QStringLiteral("%1 is another file's output too").arg(plan.target);
+            plan.reason = QCoreApplication::translate("batch", "%1 is another file's output too").arg(plan.target);
         }
         if (plan.outcome == FilePlan::Skip) {
             ++skipped_;

@@ -28,7 +28,7 @@ namespace vistamo::exporting {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Vistamo Player");
+const QString kTitle = QStringLiteral("Vistamo Player");  // notr: the name
 const char* const kFieldStyle = "QLineEdit{color: #eeeeee;border:1px solid #888888;}";
 const char* const kBadFieldStyle = "QLineEdit{color: #ee0000;border:1px solid #888888;}";
 
@@ -90,7 +90,7 @@ void ExportDialog::buildForm() {
     formatCombo_ = new QComboBox(argFrame_);
     formatCombo_->setObjectName(QStringLiteral("format_comb_"));
     formatCombo_->addItem(QStringLiteral("H.264"), QStringLiteral("h264"));
-    formatCombo_->addItem(QStringLiteral("H.265"), QStringLiteral("hevc"));
+    formatCombo_->addItem(QStringLiteral("H.265"), QStringLiteral("hevc"));  // notr: codec names
     connect(formatCombo_, QOverload<int>::of(&QComboBox::activated), this, &ExportDialog::OnFormatChosen);
     codecHint_ = new QLabel(argFrame_);
     codecHint_->setObjectName(QStringLiteral("codec_hint_"));

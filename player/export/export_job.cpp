@@ -15,6 +15,7 @@
 
 #include "atomic_output.h"
 #include "file_placer.h"
+#include "reason_text.h"
 #include "spherical_metadata.h"
 #include "still_tagger.h"
 
@@ -192,7 +193,7 @@ void ExportJob::startPlacing(const QString& source, bool move) {
         const bool ok = placeFile(p, [this](int percent) {
             QMetaObject::invokeMethod(this, [this, percent] { emit progress(percent); }, Qt::QueuedConnection);
         }, &stopCopy_, reason);
-        const QString why = QString::fromLocal8Bit(reason.c_str());
+        const QString why = translations::localReason(reason);
         QMetaObject::invokeMethod(this, [this, ok, why] { onPlaced(ok, why); }, Qt::QueuedConnection);
     });
 }

@@ -26,6 +26,8 @@ bool sameFileSystem(const std::string& a, const std::string& bFolder) {
 
 }  // namespace
 
+// notr-begin: reasons for any thread in English; the player's
+// translations::localReason turns them into the user's language
 bool placeFile(const Placement& p, const std::function<void(int)>& progress, const std::atomic<bool>* cancel,
                std::string& reason) {
     reason = files::inputProblem(p.source);
@@ -104,5 +106,6 @@ bool placeFile(const Placement& p, const std::function<void(int)>& progress, con
         progress(100);
     return true;
 }
+// notr-end
 
 }  // namespace vistamo::exporting

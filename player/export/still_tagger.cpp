@@ -1,5 +1,6 @@
 #include "still_tagger.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -47,7 +48,7 @@ QStringList tagArguments(const QString& stillPath, int width, int height, const 
 bool tagImage(const QString& exiftool, const QString& stillPath, const QString& sourcePath, QString& reason,
               int timeoutMs) {
     if (exiftool.isEmpty()) {
-        reason = QStringLiteral("exiftool is not installed");
+        reason = QCoreApplication::translate("export", "exiftool is not installed");
         return false;
     }
     std::string unused, source = QDir::fromNativeSeparators(sourcePath).toLocal8Bit().toStdString();
@@ -59,17 +60,17 @@ bool tagImage(const QString& exiftool, const QString& stillPath, const QString& 
     tool.setProcessChannelMode(QProcess::MergedChannels);
     tool.start(exiftool, tagArguments(stillPath, size.width(), size.height(), serial), QIODevice::ReadOnly);
     if (!tool.waitForStarted(10000)) {
-        reason = QStringLiteral("exiftool cannot be started: ") + tool.errorString();
+        reason = QCoreApplication::translate("export", "exiftool cannot be started: ") + tool.errorString();
         return false;
     }
     if (!tool.waitForFinished(timeoutMs)) {
         tool.kill();
         tool.waitForFinished(5000);
-        reason = QStringLiteral("exiftool took too long");
+        reason = QCoreApplication::translate("export", "exiftool took too long");
         return false;
     }
     if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
-        reason = QStringLiteral("exiftool failed: ") + QString::fromLocal8Bit(tool.readAll()).trimmed();
+        reason = QCoreApplication::translate("export", "exiftool failed: ") + QString::fromLocal8Bit(tool.readAll()).trimmed();
         return false;
     }
     return true;

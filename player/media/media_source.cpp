@@ -2,7 +2,9 @@
 
 #include "file_guard.h"
 #include "local_media.h"
+#include "reason_text.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 extern "C" {
@@ -19,7 +21,7 @@ namespace {
 QString avErrorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {0};
     av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
+    return translations::localReason(QString::fromUtf8(text));
 }
 
 // The hardware pixel format chosen at open, kept in the context's opaque.
@@ -56,7 +58,7 @@ std::unique_ptr<StreamDecoder> StreamDecoder::open(AVStream* stream, const QStri
                                                    const QVariantHash& options, QString* error) {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) {
-        *error = QStringLiteral("no decoder for %1").arg(QString::fromUtf8(avcodec_get_name(stream->codecpar->codec_id)));
+        *error = QCoreApplication::translate("media", "no decoder for %1").arg(QString::fromUtf8(avcodec_get_name(stream->codecpar->codec_id)));
         return nullptr;
     }
     const bool video = stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
@@ -101,7 +103,7 @@ std::unique_ptr<StreamDecoder> StreamDecoder::open(AVStream* stream, const QStri
             applyOptions(decoder->context_, options.value(name));
             const int rc = avcodec_open2(decoder->context_, codec, nullptr);
             if (rc < 0) {
-                *error = QStringLiteral("cannot open the %1 decoder: %2")
+                *error = QCoreApplication::translate("media", "cannot open the %1 decoder: %2")
                              .arg(QString::fromUtf8(codec->name), avErrorText(rc));
                 continue;
             }
@@ -135,7 +137,7 @@ namespace {
 // headers: the open runs on the caller's thread, a window's.
 constexpr qint64 kOpenStallMs = 5000;
 
-QString stallMessage() { return QStringLiteral("the stream sent nothing usable for %1 s").arg(kOpenStallMs / 1000); }
+QString stallMessage() { return QCoreApplication::translate("media", "the stream sent nothing usable for %1 s").arg(kOpenStallMs / 1000); }
 
 qint64 steadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -172,17 +174,17 @@ int MediaSource::readBytes(void* opaque, uint8_t* data, int size) {
 std::unique_ptr<MediaSource> MediaSource::open(const QString& path, QString* error) {
     const QFileInfo info(path);
     if (!info.exists()) {
-        *error = QStringLiteral("no such file");
+        *error = QCoreApplication::translate("media", "no such file");
         return nullptr;
     }
     // A FIFO or a device would block the demuxer: refused by type first.
     const std::string problem = vistamo::files::inputProblem(QFile::encodeName(path).toStdString());
     if (!problem.empty()) {
-        *error = QString::fromStdString(problem);
+        *error = translations::localReason(problem);
         return nullptr;
     }
     if (info.size() == 0) {
-        *error = QStringLiteral("the file is empty");
+        *error = QCoreApplication::translate("media", "the file is empty");
         return nullptr;
     }
     auto source = std::unique_ptr<MediaSource>(new MediaSource);
@@ -202,7 +204,7 @@ std::unique_ptr<MediaSource> MediaSource::open(std::unique_ptr<ByteSource> bytes
                          : nullptr;
     if (!source->io_) {
         av_free(buffer);
-        *error = QStringLiteral("not enough memory");
+        *error = QCoreApplication::translate("media", "not enough memory");
         return nullptr;
     }
     source->io_->seekable = 0;
@@ -214,7 +216,7 @@ std::unique_ptr<MediaSource> MediaSource::open(std::unique_ptr<ByteSource> bytes
 bool MediaSource::finishOpen(const std::string* localPath, QString* error) {
     format_ = avformat_alloc_context();
     if (!format_) {
-        *error = QStringLiteral("not enough memory");
+        *error = QCoreApplication::translate("media", "not enough memory");
         return false;
     }
     format_->interrupt_callback.callback = &MediaSource::interrupted;
@@ -233,14 +235,14 @@ bool MediaSource::finishOpen(const std::string* localPath, QString* error) {
                        : avformat_open_input(&format_, "", nullptr, &options);
     av_dict_free(&options);
     if (rc < 0) {
-        *error = openTimedOut() ? stallMessage() : QStringLiteral("not a media file (%1)").arg(avErrorText(rc));
+        *error = openTimedOut() ? stallMessage() : QCoreApplication::translate("media", "not a media file (%1)").arg(avErrorText(rc));
         return false;
     }
     rc = avformat_find_stream_info(format_, nullptr);
     const bool timedOut = openTimedOut();
     openDeadlineMs_ = 0;
     if (rc < 0) {
-        *error = timedOut ? stallMessage() : QStringLiteral("cannot read the streams (%1)").arg(avErrorText(rc));
+        *error = timedOut ? stallMessage() : QCoreApplication::translate("media", "cannot read the streams (%1)").arg(avErrorText(rc));
         return false;
     }
     videoIndex_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -248,7 +250,7 @@ bool MediaSource::finishOpen(const std::string* localPath, QString* error) {
     if (videoIndex_ < 0) videoIndex_ = -1;
     if (audioIndex_ < 0) audioIndex_ = -1;
     if (videoIndex_ < 0 && audioIndex_ < 0) {
-        *error = QStringLiteral("no video or audio stream");
+        *error = QCoreApplication::translate("media", "no video or audio stream");
         return false;
     }
     AVFormatContext* f = format_;

@@ -20,6 +20,7 @@
 #include "feedback.h"
 #include "file_guard.h"
 #include "playlist_model.h"
+#include "reason_text.h"
 #include "ui_playlist.h"
 
 namespace vistamo::playlist {
@@ -77,7 +78,7 @@ PlayList::PlayList(QWidget* parent)
         message.setLeastSize(QSize(400, 200));
         message.makeMessage();
         message.setMessage(text);
-        message.setTitleLine(QStringLiteral("Vistamo Player"));
+        message.setTitleLine(QStringLiteral("Vistamo Player"));  // notr: the name
         if (mainWindow_)
             QMetaObject::invokeMethod(mainWindow_, "showMask", Q_ARG(QWidget*, &message));
         message.exec();
@@ -218,7 +219,7 @@ void PlayList::addRow(const PlaylistEntry& entry, bool current) {
 QString PlayList::extipFor(const QString& path, bool isImage, qint64 durationMs) {
     if (isImage)
         return path.mid(path.lastIndexOf(QLatin1Char('.')) + 1);
-    return QTime(0, 0, 0, 0).addMSecs(int(durationMs % (24LL * 3600 * 1000))).toString(QStringLiteral("hh:mm:ss"));
+    return QTime(0, 0, 0, 0).addMSecs(int(durationMs % (24LL * 3600 * 1000))).toString(QStringLiteral("hh:mm:ss"));  // notr: a time format
 }
 
 void PlayList::AddMedia(const QString& path, bool isImage, qint64 durationMs, bool current) {
@@ -314,7 +315,7 @@ void PlayList::OnRowDoubleClicked(const QModelIndex& index) {
         showMessage_(tr("This file does not exist any more, it will be removed from the play list."));
     else
         showMessage_(tr("Cannot open %1: %2. It will be removed from the play list.")
-                         .arg(QDir::toNativeSeparators(path), QString::fromStdString(problem)));
+                         .arg(QDir::toNativeSeparators(path), translations::localReason(problem)));
     RemoveRowByPath(path);
 }
 

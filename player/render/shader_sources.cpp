@@ -4,6 +4,8 @@
 
 namespace vistamo::render::shaders {
 
+// notr-begin: GLSL, not words for the user
+
 const char* const kPlainVertex = VST_GLSL_PLAIN_VERTEX;
 
 // Standard and Sphere share their fragment texts; only the precision of
@@ -75,5 +77,7 @@ const Fragment kTwinsFragment = {
     "    mediump vec4 colB = matchLens(vec4(yuvConvert(yuvSample(v_TexCoordinateB)), 1.0), lensGainB);\n"
     "    gl_FragColor = vec4(mix(colA.rgb, colB.rgb, v_weightB), 1.0);\n"
     "}\n"};
+
+// notr-end
 
 }  // namespace vistamo::render::shaders

@@ -206,7 +206,7 @@ GLSphere2FishEye::GLSphere2FishEye() : grid(std::make_unique<EquirectGrid>()) {}
 
 void GLSphere2FishEye::buildProgram() {
     shader.compile("Twins", shaders::kTwinsVertex, shaders::kTwinsFragment, "a_TexCoordinateA");
-    oneLens.compile("Twins one lens", shaders::kPlainVertex, shaders::kSphereFragment, "a_TexCoordinate");
+    oneLens.compile("Twins one lens", shaders::kPlainVertex, shaders::kSphereFragment, "a_TexCoordinate");  // notr: a program name for logs
 }
 
 void GLSphere2FishEye::releaseProgram() {

@@ -16,7 +16,7 @@ About::About(QWidget* parent) : QWidget(parent), form_(new Ui::about) {
     form_->setupUi(this);
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     setFixedSize(500, 360);
-    form_->version_label_->setText(QStringLiteral("Vistamo Player (V1.0.1.7)"));
+    form_->version_label_->setText(QStringLiteral("Vistamo Player (V1.0.1.7)"));  // notr: the name and version
     form_->notice_label_->setText(
         tr("Vistamo is free software. It comes with no warranty; it reads and writes your files only where "
            "you tell it to."));

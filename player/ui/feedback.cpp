@@ -22,7 +22,7 @@ Feedback::Feedback(QWidget* parent) : QDialog(parent), form_(new Ui::feedback) {
     header_ = new TypeBar(this);
     header_->setGeometry(0, 0, width(), 44);
     header_->setStyleSheet(QString::fromLatin1(TypeBar::kYellowStyle));
-    header_->label()->setText(QStringLiteral("Vistamo Player"));
+    header_->label()->setText(QStringLiteral("Vistamo Player"));  // notr: the name
     connect(header_->closeButton(), &QToolButton::clicked, this, &QDialog::close);
     connect(form_->left_btn_, &QPushButton::clicked, this, [this] {
         emit LeftBtnClicked();
