@@ -207,7 +207,8 @@ qint64 AudioOutput::pull(char* data, qint64 maxSize, double deviceBuffered) {
     std::memset(data, 0, want * sizeof(int16_t));
     // The clock is read before the lock: its own lock is never taken inside ours.
     AVClock* clock = scheduleClock_.load();
-    const double due = clock ? clock->runningValue() + latency() : 0;
+    const double speed = speed_.load();
+    const double due = clock ? clock->runningValue() + latency() * speed : 0;
     std::lock_guard<std::mutex> lock(mutex_);
     if (paused_ || ring_.empty() || channels_ <= 0)
         return qint64(want * sizeof(int16_t));
@@ -218,8 +219,8 @@ qint64 AudioOutput::pull(char* data, qint64 maxSize, double deviceBuffered) {
             return qint64(want * sizeof(int16_t));  // the picture has not started, or is paused
         const double rate = double(sampleRate_) * channels_;
         if (filled_ > 0 && ptsEnd_ >= 0) {
-            const double head = ptsEnd_ - double(filled_) / rate;  // pts of the next sample
-            const double early = head - due;
+            const double head = ptsEnd_ - double(filled_) / rate * speed;  // pts of the next sample
+            const double early = (head - due) / speed;  // seconds of sound
             if (early < -kScheduleTolerance) {
                 // Late: drop what should already have been heard.
                 const size_t drop = std::min(filled_, size_t(std::llround(-early * sampleRate_)) * size_t(channels_));
@@ -250,6 +251,13 @@ void AudioOutput::flush() {
     spaceFreed_.notify_all();
 }
 
+void AudioOutput::setSpeed(double speed) {
+    if (!(speed > 0) || speed == speed_.load())
+        return;
+    speed_ = speed;
+    flush();
+}
+
 void AudioOutput::setPaused(bool paused) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -264,7 +272,8 @@ double AudioOutput::playedPts() const {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!open_ || ptsEnd_ < 0 || sampleRate_ <= 0 || channels_ <= 0)
         return -1;
-    return ptsEnd_ - double(filled_) / (double(sampleRate_) * channels_) - latency();
+    const double speed = speed_.load();
+    return ptsEnd_ - (double(filled_) / (double(sampleRate_) * channels_) + latency()) * speed;
 }
 
 }  // namespace vistamo::media

@@ -60,6 +60,11 @@ public:
     bool write(const int16_t* samples, int frames, double ptsEnd, const std::atomic<bool>& abort);
     void flush();
     void setPaused(bool paused);
+    // Seconds of the medium that a second of sound holds (the playback's
+    // speed; the writer stretches the sound to it). What is queued at the
+    // old speed is dropped.
+    void setSpeed(double speed);
+    double speed() const { return speed_.load(); }
     void close();
     // Wakes a writer blocked in write() so that it can see its abort flag.
     void wakeWriters();
@@ -103,6 +108,7 @@ private:
     AudioSink* sink_ = nullptr;
     std::atomic<AVClock*> scheduleClock_{nullptr};
     std::atomic<bool> pulling_{false};
+    std::atomic<double> speed_{1.0};
     std::atomic<double> deviceLatency_{0.1};  // written by the output thread at each pull
     std::atomic<double> sinkLatency_{0.03};
 

@@ -27,7 +27,7 @@ AVClock::ClockType AVClock::clockType() const {
 }
 
 double AVClock::wallValueLocked() const {
-    return paused_ ? base_ : base_ + double(timer_.nsecsElapsed()) / 1e9;
+    return paused_ ? base_ : base_ + speed_ * double(timer_.nsecsElapsed()) / 1e9;
 }
 
 double AVClock::value() const {
@@ -75,6 +75,20 @@ void AVClock::setPaused(bool paused) {
     else
         timer_.restart();
     paused_ = paused;
+}
+
+void AVClock::setSpeed(double speed) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (speed == speed_ || !(speed > 0))
+        return;
+    base_ = wallValueLocked();
+    timer_.restart();
+    speed_ = speed;
+}
+
+double AVClock::speed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return speed_;
 }
 
 bool AVClock::isPaused() const {

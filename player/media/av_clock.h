@@ -40,6 +40,10 @@ public:
     void invalidate();
     void setPaused(bool paused);
     bool isPaused() const;
+    // Seconds of the medium per second of the wall clock (1 normal; 0.25
+    // to 4). Changing it keeps the value where it is.
+    void setSpeed(double speed);
+    double speed() const;
 
     // Installed by the player while an audio device plays: the pts of the
     // sound heard now, or a negative value when unknown.
@@ -54,7 +58,8 @@ private:
     double base_ = 0;       // pts at the last reset or resume
     bool started_ = false;  // reset since construction or the last invalidate
     bool paused_ = false;
-    QElapsedTimer timer_;   // running since the last reset or resume
+    double speed_ = 1;
+    QElapsedTimer timer_;   // running since the last reset, resume or change of speed
     std::function<double()> audioPosition_;
 };
 

@@ -18,6 +18,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "audio_tempo.h"
 #include "frame_queue.h"
 #include "media_source.h"
 #include "packet_queue.h"
@@ -64,6 +65,11 @@ public:
     void stop();
     void setPaused(bool paused);
     void seek(double seconds);
+    // While paused: shows the next frame, without moving the clock.
+    void stepForward();
+    void setSpeed(double speed);
+    // Seconds a frame lasts, by the stream's rate (1/25 when it has none).
+    double frameDuration() const;
     qint64 positionMs() const { return positionMs_.load(); }
     QString videoDecoderName() const { return video_ ? video_->name() : QString(); }
     PlaybackStatistics statistics() const;
@@ -108,6 +114,10 @@ private:
     std::atomic<bool> abort_{false};
     std::atomic<bool> realTime_{true};
     std::atomic<bool> paused_{false};
+    std::atomic<double> speed_{1.0};
+    // Frames shown by stepForward since the pause: the clock starts again
+    // from the last of them on resume.
+    std::atomic<bool> stepped_{false};
     // The serial whose first frame is shown although paused (a seek while
     // paused), or −1. Only a frame of that serial takes the step.
     std::atomic<int> stepSerial_{-1};
@@ -211,6 +221,14 @@ void Playback::stop() {
 }
 
 void Playback::setPaused(bool paused) {
+    if (!paused && stepped_.exchange(false)) {
+        // Frames were stepped while paused: the clock goes on from the one
+        // shown, and the sound queued for the old place goes.
+        player_->masterClock()->reset(double(positionMs_.load()) / 1000.0);
+        player_->masterClock()->setPaused(true);
+        if (audioAlive_)
+            player_->audio()->flush();
+    }
     paused_ = paused;
     player_->masterClock()->setPaused(paused);
     if (audioAlive_)
@@ -242,6 +260,31 @@ void Playback::seek(double seconds) {
         player_->audio()->flush();
     std::lock_guard<std::mutex> lock(presentMutex_);
     presentWake_.notify_all();
+}
+
+void Playback::stepForward() {
+    {
+        std::lock_guard<std::mutex> lock(demuxMutex_);
+        stepSerial_ = videoPackets_.serial();
+        stepped_ = true;
+    }
+    std::lock_guard<std::mutex> lock(presentMutex_);
+    presentWake_.notify_all();
+}
+
+void Playback::setSpeed(double speed) {
+    speed_ = speed;
+    player_->masterClock()->setSpeed(speed);
+    if (audioAlive_)
+        player_->audio()->setSpeed(speed);
+}
+
+double Playback::frameDuration() const {
+    const AVStream* v = source_->videoStream();
+    if (!v)
+        return 0.04;
+    const AVRational rate = v->avg_frame_rate.num > 0 ? v->avg_frame_rate : v->r_frame_rate;
+    return rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0.04;
 }
 
 bool Playback::queuesFull() const {
@@ -382,7 +425,11 @@ void Playback::audioDecodeLoop() {
     AudioOutput* out = player_->audio();
     FramePtr decoded(av_frame_alloc());
     SwrContext* swr = nullptr;
-    std::vector<int16_t> pcm;
+    std::vector<int16_t> pcm, stretched;
+    // Faster or slower sound in its own pitch; tempoEnd is the pts the
+    // stretched sound has reached.
+    AudioTempo tempo;
+    double tempoSpeed = 1, tempoEnd = 0;
     int serial = -1;
     while (!abort_) {
         PacketQueue::Entry entry;
@@ -395,6 +442,7 @@ void Playback::audioDecodeLoop() {
             if (serial != -1)
                 avcodec_flush_buffers(context);
             serial = entry.serial;
+            tempo.reset();
         }
         if (entry.end) {
             avcodec_flush_buffers(context);
@@ -438,7 +486,27 @@ void Playback::audioDecodeLoop() {
             const int n = swr_convert(swr, planes, maxOut, const_cast<const uint8_t**>(decoded->extended_data),
                                       decoded->nb_samples);
             av_frame_unref(decoded.get());
-            if (n > 0 && !out->write(pcm.data(), n, pts + length, abort_)) {
+            const double speed = speed_.load();
+            const int16_t* samples = pcm.data();
+            int frames = n;
+            double end = pts + length;
+            if (speed != 1 && n > 0) {
+                if (!tempo.configured() || tempoSpeed != speed) {
+                    if (!tempo.configure(out->sampleRate(), out->channels(), speed))
+                        continue;  // FFmpeg without atempo: silence rather than the wrong pitch
+                    tempoSpeed = speed;
+                    tempoEnd = pts;
+                }
+                stretched.clear();
+                tempo.process(pcm.data(), n, stretched);
+                samples = stretched.data();
+                frames = int(stretched.size() / size_t(out->channels()));
+                tempoEnd += double(frames) * speed / double(out->sampleRate());
+                end = tempoEnd;
+            } else if (tempo.configured()) {
+                tempo.reset();
+            }
+            if (frames > 0 && !out->write(samples, frames, end, abort_)) {
                 if (abort_)
                     break;
                 audioAlive_ = false;  // the device stopped: play on silently
@@ -565,8 +633,10 @@ void Playback::presentLoop() {
             presentFrom_ = -1;
             clockStarted = false;
         }
-        const double lead = presentationLead();
-        const double audioLead = scheduled_ ? player_->audio()->latency() : 0;
+        // The ways to the screen and the speaker are wall time: in the
+        // medium's time they are as long as the speed makes them.
+        const double lead = presentationLead() * speed_.load();
+        const double audioLead = scheduled_ ? player_->audio()->latency() * speed_.load() : 0;
         const bool first = !clockStarted;
         if (first) {
             // The clock reads pts when this frame is on the screen and its
@@ -706,6 +776,7 @@ void AVPlayer::play() {
     if (!playback_ && !load())
         return;
     playback_->start(realTime_);
+    playback_->setSpeed(speed_);
     setState(PlayingState);
 }
 
@@ -747,11 +818,41 @@ void AVPlayer::seek(qint64 ms) {
         if (!load())
             return;
         playback_->start(realTime_, true);
+        playback_->setSpeed(speed_);
         setState(PausedState);
     }
     if (state_ == StoppedState || !playback_)
         return;
     playback_->seek(double(std::max<qint64>(ms, 0)) / 1000.0);
+}
+
+void AVPlayer::stepFrame(int direction) {
+    if (state_ == StoppedState && ended_ && direction < 0) {
+        seek(endedAtMs_ - 1);  // the last frame, shown paused; the next step goes on from it
+        return;
+    }
+    if (state_ == StoppedState || !playback_)
+        return;
+    if (state_ != PausedState)
+        pause(true);
+    if (direction > 0) {
+        playback_->stepForward();
+        return;
+    }
+    // A frame back: the first frame at or after one frame's length before
+    // the one shown.
+    const double back = double(playback_->positionMs()) / 1000.0 - playback_->frameDuration();
+    if (back >= -0.001)
+        playback_->seek(std::max(0.0, back));
+}
+
+void AVPlayer::setSpeed(double speed) {
+    speed = std::clamp(speed, 0.25, 4.0);
+    if (speed == speed_)
+        return;
+    speed_ = speed;
+    if (playback_)
+        playback_->setSpeed(speed);
 }
 
 qint64 AVPlayer::position() const {

@@ -81,6 +81,12 @@ public:
     // kept), the file opens again paused at ms, so that play() goes on from
     // there.
     void seek(qint64 ms);
+    // Pauses, then shows the next frame (direction > 0) or the one before
+    // (direction < 0).
+    void stepFrame(int direction);
+    // Playback speed, 0.25 to 4 (1 normal); the sound keeps its pitch.
+    void setSpeed(double speed);
+    double speed() const { return speed_; }
 
     bool isPlaying() const { return state_ != StoppedState; }
     bool isPaused() const { return state_ == PausedState; }
@@ -147,6 +153,7 @@ private:
     MediaEndAction endAction_ = MediaEndAction_Default;
     qint64 durationMs_ = 0;
     bool ended_ = false;
+    double speed_ = 1;
     qint64 endedAtMs_ = 0;
     bool realTime_ = true;
     QVariantHash codecOptions_;

@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "audio_tempo.h"
 #include "audio_output.h"
 #include "av_clock.h"
 #include "video_frame.h"
@@ -116,6 +117,55 @@ TEST(AVClockTest, RunsPausesAndResets) {
     EXPECT_LT(clock.value(), 20.0);
     clock.setClockType(AVClock::AudioClock);
     EXPECT_DOUBLE_EQ(clock.value(), 99.0);
+}
+
+// The clock runs at its speed, and a change of speed keeps its value.
+TEST(AVClockTest, RunsAtItsSpeed) {
+    AVClock clock;
+    clock.setClockAuto(false);
+    clock.setClockType(AVClock::VideoClock);
+    clock.reset(5.0);
+    clock.setSpeed(2.0);
+    const double at = clock.value();
+    QThread::msleep(100);
+    EXPECT_NEAR(clock.value() - at, 0.2, 0.05);
+    clock.setSpeed(0.5);
+    const double slow = clock.value();
+    EXPECT_NEAR(slow, at + 0.2, 0.05);
+    QThread::msleep(100);
+    EXPECT_NEAR(clock.value() - slow, 0.05, 0.03);
+    clock.setSpeed(-1);  // refused
+    EXPECT_EQ(clock.speed(), 0.5);
+}
+
+// Faster and slower sound keeps its pitch: a 440 Hz tone stretched to any
+// speed is as many samples shorter or longer, and still 440 Hz.
+TEST(AudioTempoTest, KeepsThePitch) {
+    constexpr int kRate = 44100;
+    std::vector<int16_t> tone(size_t(kRate) * 2 * 2);  // two seconds, stereo
+    for (size_t k = 0; k < tone.size() / 2; ++k)
+        tone[2 * k] = tone[2 * k + 1] = int16_t(8000 * std::sin(2 * M_PI * 440 * double(k) / kRate));
+    for (double speed : {0.25, 0.5, 1.5, 2.0, 3.0}) {
+        AudioTempo tempo;
+        ASSERT_TRUE(tempo.configure(kRate, 2, speed)) << speed;
+        std::vector<int16_t> out;
+        for (size_t at = 0; at < tone.size(); at += 2048 * 2)
+            ASSERT_TRUE(tempo.process(tone.data() + at, int(std::min<size_t>(2048, (tone.size() - at) / 2)), out));
+        const double frames = double(out.size()) / 2;
+        // Each stage of the filter holds back up to about 70 ms of the sound.
+        EXPECT_NEAR(frames, 2.0 * kRate / speed, 0.15 * kRate / speed) << speed;
+        // Rising zero crossings of the left channel, away from the edges.
+        int crossings = 0;
+        const size_t from = size_t(frames * 0.2), to = size_t(frames * 0.8);
+        for (size_t k = from + 1; k < to; ++k)
+            if (out[2 * (k - 1)] < 0 && out[2 * k] >= 0)
+                ++crossings;
+        const double hertz = crossings / (double(to - from) / kRate);
+        EXPECT_NEAR(hertz, 440, 10) << speed;
+    }
+    AudioTempo refused;
+    EXPECT_FALSE(refused.configure(kRate, 2, 8.0));
+    EXPECT_FALSE(refused.configured());
 }
 
 }  // namespace

@@ -104,6 +104,62 @@ TEST_F(PlayerTest, PauseHoldsAndResumeGoesOn) {
     EXPECT_EQ(states[2][0].value<AVPlayer::State>(), AVPlayer::PlayingState);
 }
 
+// While paused, a step shows the next frame or the one before, and the
+// playback goes on from the frame shown, without a stall.
+TEST_F(PlayerTest, FramesStepForwardAndBack) {
+    player.play(fixture("video-3s.mp4"));
+    ASSERT_TRUE(waitFor([this] { return renderer.validCount() >= 10; }));
+    player.stepFrame(1);  // pauses first
+    EXPECT_TRUE(player.isPaused());
+    spin(200);
+    auto last = [this] { return renderer.frames().back().timestamp; };
+    const size_t held = renderer.frames().size();
+    const double at = last();
+    player.stepFrame(1);
+    ASSERT_TRUE(waitFor([&] { return renderer.frames().size() == held + 1; }));
+    EXPECT_NEAR(last(), at + 0.04, 0.002);
+    player.stepFrame(1);
+    ASSERT_TRUE(waitFor([&] { return renderer.frames().size() == held + 2; }));
+    EXPECT_NEAR(last(), at + 0.08, 0.002);
+    player.stepFrame(-1);
+    ASSERT_TRUE(waitFor([&] { return renderer.frames().size() == held + 3; }));
+    EXPECT_NEAR(last(), at + 0.04, 0.002);
+    EXPECT_NEAR(double(player.position()), (at + 0.04) * 1000, 2);
+    spin(300);
+    EXPECT_EQ(renderer.frames().size(), held + 3);  // still paused
+    player.pause(false);
+    QElapsedTimer resumed;
+    resumed.start();
+    ASSERT_TRUE(waitFor([&] { return renderer.frames().size() >= held + 8; }));
+    EXPECT_LT(resumed.elapsed(), 600);
+    EXPECT_NEAR(renderer.frames()[held + 3].timestamp, at + 0.08, 0.002);
+}
+
+// At twice the speed a clip takes half its time, at half the speed twice,
+// and every frame keeps its timestamp.
+TEST_F(PlayerTest, SpeedRunsTheClockFasterOrSlower) {
+    player.setMediaEndAction(AVPlayer::MediaEndAction_KeepDisplay);
+    for (double speed : {2.0, 0.5}) {
+        RecordingRenderer r;
+        player.setRenderer(&r);
+        player.setSpeed(speed);
+        QElapsedTimer wall;
+        wall.start();
+        player.play(fixture("h264-aac.mp4"));
+        ASSERT_TRUE(playUntilStopped()) << speed;
+        const double seconds = wall.elapsed() / 1000.0;
+        EXPECT_NEAR(seconds, 1.0 / speed, 0.25 / speed + 0.15) << speed;
+        const std::vector<test::ReceivedFrame> frames = r.frames();
+        ASSERT_GE(frames.size(), speed > 1 ? 15u : 25u) << speed;
+        for (size_t k = 1; k < frames.size(); ++k)
+            EXPECT_GT(frames[k].timestamp, frames[k - 1].timestamp);
+        player.setRenderer(&renderer);
+    }
+    player.setSpeed(9);
+    EXPECT_EQ(player.speed(), 4.0);
+    player.setSpeed(1);
+}
+
 TEST_F(PlayerTest, SeekPresentsTheFirstFrameAtTheTarget) {
     player.play(fixture("video-3s.mp4"));
     ASSERT_TRUE(waitFor([this] { return renderer.validCount() >= 3; }));
