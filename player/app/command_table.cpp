@@ -1,9 +1,13 @@
 #include "command_table.h"
 
+#include <QKeySequence>
+#include <QStringList>
+
 namespace vistamo::app {
 
-void CommandTable::add(const QString& name, std::initializer_list<int> keys, std::function<void()> run) {
-    commands_.push_back({name, QVector<int>(keys), std::move(run)});
+void CommandTable::add(const QString& id, std::initializer_list<int> keys, const QString& description,
+                       std::function<void()> run) {
+    commands_.push_back({id, QVector<int>(keys), description, std::move(run)});
 }
 
 bool CommandTable::run(int key) const {
@@ -15,13 +19,28 @@ bool CommandTable::run(int key) const {
     return false;
 }
 
-bool CommandTable::run(const QString& name) const {
+bool CommandTable::run(const QString& id) const {
     for (const Command& command : commands_)
-        if (command.name == name) {
+        if (command.id == id) {
             command.run();
             return true;
         }
     return false;
+}
+
+QString CommandTable::keyText(const Command& command) {
+    QStringList keys;
+    for (int key : command.keys)
+        keys << QKeySequence(key).toString(QKeySequence::NativeText);
+    return keys.join(QStringLiteral(", "));
+}
+
+QStringList CommandTable::keyList() const {
+    QStringList lines;
+    for (const Command& command : commands_)
+        if (!command.keys.isEmpty())
+            lines << keyText(command) + QLatin1Char('\t') + command.description;
+    return lines;
 }
 
 }  // namespace vistamo::app

@@ -11,11 +11,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -33,6 +33,7 @@
 #include "log_text.h"
 #include "mask_frame.h"
 #include "media_rules.h"
+#include "on_screen_message.h"
 #include "playlist.h"
 #include "progress_slider.h"
 #include "startup.h"
@@ -42,6 +43,8 @@
 #include "video_output.h"
 #include "video_texture_player.h"
 #include "video_type_dlg.h"
+#include "view_controller.h"
+#include "window_commands.h"
 
 namespace vistamo::app {
 namespace {
@@ -58,7 +61,7 @@ void setButtonImages(QToolButton* button, const QString& normal, const QString& 
 MainWindow::MainWindow(QWidget* parent, const QString& locale, const QString& settingsPath, const QSize& size,
                        const QString& playlistPath)
     : FramelessWidget(parent), form_(new Ui::MainWindow), initialSize_(size), locale_(locale),
-      settingsPath_(settingsPath) {
+      settingsPath_(settingsPath), settings_(settingsPath) {
     form_->setupUi(this);
     setUpdatesEnabled(true);
     form_->centralWidget->setMouseTracking(true);
@@ -100,58 +103,10 @@ MainWindow::MainWindow(QWidget* parent, const QString& locale, const QString& se
                 control->setFocusPolicy(Qt::NoFocus);
     }
 
-    // Connections. Buttons, menu entries and keys run the window's commands
-    // (bindCommands); the controls that carry a value or a file connect
-    // straight to their slots.
-    bindCommands();
-    commands_.bind(bar_->playButton(), &QToolButton::clicked, QStringLiteral("play or pause"));
-    commands_.bind(bar_->fullscreenButton(), &QToolButton::clicked, QStringLiteral("full screen"));
-    commands_.bind(bar_->volumeButton(), &QToolButton::clicked, QStringLiteral("mute"));
-    commands_.bind(bar_->modeButton(), &QToolButton::clicked, QStringLiteral("view menu"));
-    commands_.bind(bar_->exportButton(), &QToolButton::clicked, QStringLiteral("export"));
-    commands_.bind(bar_, &BottomBar::Capture, QStringLiteral("capture"));
-    commands_.bind(bar_, &BottomBar::PanoActionTriggered, QStringLiteral("panorama"));
-    commands_.bind(bar_, &BottomBar::FisheyeActionTriggered, QStringLiteral("fisheye"));
-    commands_.bind(bar_, &BottomBar::LittlePlanetActionTriggered, QStringLiteral("little planet"));
-    commands_.bind(bar_, &BottomBar::OriginalActionTriggered, QStringLiteral("show source"));
-    commands_.bind(bar_->matchLensesAction(), &QAction::triggered, QStringLiteral("match lenses"));
-    commands_.bind(bar_->resetHorizonAction(), &QAction::triggered, QStringLiteral("reset horizon"));
-    // What the user levels is kept with the file's row.
-    connect(view(), &render::GLView::levelChanged, this, [this] { playList()->SetLevel(currentFile_, view()->level()); });
-    commands_.bind(titleBar_->maximizeButton(), &QToolButton::clicked, QStringLiteral("maximise"));
-    commands_.bind(titleBar_->menuButton(), &QToolButton::clicked, QStringLiteral("menu"));
-    commands_.bind(titleBar_->closeButton(), &QToolButton::clicked, QStringLiteral("close"));
-    commands_.bind(playListButton_, &QPushButton::clicked, QStringLiteral("play list"));
-    commands_.bind(playList(), &playlist::PlayList::AddBtnClicked, QStringLiteral("add files"));
-    // The language switch; its label is the other language's name.
-    QAction* languageAction = new QAction(QCoreApplication::translate("title_bar", "中文"), titleBar_);
-    titleBar_->menu()->addAction(languageAction);
-    commands_.bind(languageAction, &QAction::triggered, QStringLiteral("language"));
-    // "Media type…": the dialog becomes reachable for the current file.
-    QAction* typeAction = new QAction(tr("Media type…"), this);
-    titleBar_->menu()->addAction(typeAction);
-    commands_.bind(typeAction, &QAction::triggered, QStringLiteral("media type"));
-    connect(bar_->progressSlider(), &QSlider::valueChanged, this, &MainWindow::videoProgressSliderMoved);
-    connect(bar_->volumeSlider(), &QSlider::valueChanged, this, &MainWindow::setVolume);
-    connect(titleBar_, &ui::TitleBar::signaltoUI, this, &MainWindow::moveMaximize, Qt::QueuedConnection);
-    connect(typeDialog_->standardButton(), &QPushButton::clicked, this, &MainWindow::choseStandard, Qt::DirectConnection);
-    connect(typeDialog_->sphereButton(), &QPushButton::clicked, this, &MainWindow::choseSphere, Qt::DirectConnection);
-    connect(typeDialog_->twinsButton(), &QPushButton::clicked, this, &MainWindow::choseTwins, Qt::DirectConnection);
-    connect(playList(), &playlist::PlayList::AddFiles, this, &MainWindow::OnAddFilesToPlayList);
-    connect(playList(), &playlist::PlayList::StartPlay, this, &MainWindow::OnPlayListDoubleClicked);
-    connect(playList(), &playlist::PlayList::ExportSelected, this,
-            [this](const QStringList& files) { exporter_->beginBatch(files); });
-    connect(playList(), &playlist::PlayList::StopPlay, this, &MainWindow::OnDeleteCurrentPlay);
-
     form_->chose_drop_label_->setText(tr("Please drop your file"));
 
     // The player and its renderers.
     view()->setMainWindow(this);
-    {
-        const bool match = QSettings(settingsPath_, QSettings::IniFormat).value(QStringLiteral("/matchLenses"), true).toBool();
-        view()->setMatchLenses(match);
-        bar_->matchLensesAction()->setChecked(match);
-    }
     view()->hide();
     setAcceptDrops(true);
     frameRenderer_ = new render::VideoTexturePlayer;
@@ -173,6 +128,7 @@ MainWindow::MainWindow(QWidget* parent, const QString& locale, const QString& se
     statistics_ = new StatisticsOverlay(player_, view());
     statistics_->setView(view());
     statistics_->move(12, 12);
+    message_ = new OnScreenMessage(view());
     player_->masterClock()->setClockAuto(false);
     player_->masterClock()->setClockType(media::AVClock::VideoClock);
     videoOutput_ = new media::VideoOutput;
@@ -197,15 +153,19 @@ MainWindow::MainWindow(QWidget* parent, const QString& locale, const QString& se
     };
     // The window's parts; they run dialogs as the window does, so that a
     // runner set later (by a test) applies to them too.
+    auto say = [this](const QString& text) { message_->say(text); };
     opener_ = new FileOpener(view(), [this](const QString& text, const QString& titleLine) { tell(text, titleLine); });
     opener_->setProbe(probePlayer_, [this](const QString& path, bool isImage, qint64 duration, bool current) {
         playList()->AddMedia(path, isImage, duration, current);
     });
     playback_ = new PlaybackController(
-        player_, bar_,
+        player_, bar_, settings_,
         {[this] { return view()->viewMode() == render::Original || frameRenderer_->frameReceived(); },
-         [this](const QString& text) { tell(text); }},
+         [this](const QString& text) { tell(text); }, say},
         this);
+    viewControl_ = new ViewController(
+        view(), bar_->matchLensesAction(), settings_,
+        {[this](const lens::Level& level) { playList()->SetLevel(currentFile_, level); }, say}, this);
     exporter_ = new ExportController(*this, bar_->exportButton());
     updater_ = new UpdateChecker(this, [this](ui::Feedback& dialog) { return runDialog_(dialog); });
     updater_->setParent(this);
@@ -217,6 +177,38 @@ MainWindow::MainWindow(QWidget* parent, const QString& locale, const QString& se
         return QFileDialog::getSaveFileName(this, tr("Please select the folder to save the result"), proposal,
                                             ui::stillSaveFilter());
     };
+
+    // Connections. Buttons, menu entries and keys run the window's commands;
+    // the controls that carry a value or a file connect straight to their slots.
+    WindowCommands::addTo(commands_, *this);
+    const QPair<QObject*, QString> clicked[] = {
+        {bar_->playButton(), QStringLiteral("play-pause")},    {bar_->fullscreenButton(), QStringLiteral("full-screen")},
+        {bar_->volumeButton(), QStringLiteral("mute")},         {bar_->modeButton(), QStringLiteral("view-menu")},
+        {bar_->exportButton(), QStringLiteral("export")},       {titleBar_->maximizeButton(), QStringLiteral("maximise")},
+        {titleBar_->menuButton(), QStringLiteral("menu")},      {titleBar_->closeButton(), QStringLiteral("close")},
+        {playListButton_, QStringLiteral("play-list")}};
+    for (const auto& [button, id] : clicked)
+        commands_.bind(static_cast<QAbstractButton*>(button), &QAbstractButton::clicked, id);
+    commands_.bind(bar_, &BottomBar::Capture, QStringLiteral("capture"));
+    commands_.bind(bar_, &BottomBar::PanoActionTriggered, QStringLiteral("panorama"));
+    commands_.bind(bar_, &BottomBar::FisheyeActionTriggered, QStringLiteral("fisheye"));
+    commands_.bind(bar_, &BottomBar::LittlePlanetActionTriggered, QStringLiteral("little-planet"));
+    commands_.bind(bar_, &BottomBar::OriginalActionTriggered, QStringLiteral("show-source"));
+    commands_.bind(bar_->matchLensesAction(), &QAction::triggered, QStringLiteral("match-lenses"));
+    commands_.bind(bar_->resetHorizonAction(), &QAction::triggered, QStringLiteral("reset-horizon"));
+    commands_.bind(playList(), &playlist::PlayList::AddBtnClicked, QStringLiteral("add-files"));
+    buildTitleMenu();
+    connect(bar_->progressSlider(), &QSlider::valueChanged, this, &MainWindow::videoProgressSliderMoved);
+    connect(bar_->volumeSlider(), &QSlider::valueChanged, this, &MainWindow::setVolume);
+    connect(titleBar_, &ui::TitleBar::signaltoUI, this, &MainWindow::moveMaximize, Qt::QueuedConnection);
+    connect(typeDialog_->standardButton(), &QPushButton::clicked, this, &MainWindow::choseStandard, Qt::DirectConnection);
+    connect(typeDialog_->sphereButton(), &QPushButton::clicked, this, &MainWindow::choseSphere, Qt::DirectConnection);
+    connect(typeDialog_->twinsButton(), &QPushButton::clicked, this, &MainWindow::choseTwins, Qt::DirectConnection);
+    connect(playList(), &playlist::PlayList::AddFiles, this, &MainWindow::OnAddFilesToPlayList);
+    connect(playList(), &playlist::PlayList::StartPlay, this, &MainWindow::OnPlayListDoubleClicked);
+    connect(playList(), &playlist::PlayList::ExportSelected, this,
+            [this](const QStringList& files) { exporter_->beginBatch(files); });
+    connect(playList(), &playlist::PlayList::StopPlay, this, &MainWindow::OnDeleteCurrentPlay);
     placeControls();
 }
 
@@ -314,6 +306,7 @@ void MainWindow::startPlay(const QString& path) {
     view()->setLevel(playList()->LevelOf(path));
     qDebug().noquote() << "File path: " << QString::fromStdString(text::forLog(path.toStdString()));
     playedFile_ = path;
+    settings_.addRecentFile(path);
     frameRenderer_->clearFrameReceived();
     playback_->play(path, isImage_);
     playList()->SetModel(currentFile_, view()->kind());
@@ -585,14 +578,7 @@ void MainWindow::OnSwitchLanguage() {
     if (runDialog_(dialog) != QDialog::Accepted)
         return;
     const QString next = locale_ == QLatin1String("zh_CN") ? QStringLiteral("en_US") : QStringLiteral("zh_CN");
-    QSettings::Status status;
-    {
-        QSettings settings(settingsPath_, QSettings::IniFormat);
-        settings.setValue(QStringLiteral("/locale"), next);
-        settings.sync();
-        status = settings.status();
-    }
-    if (status != QSettings::NoError || !QFileInfo(settingsPath_).isWritable()) {
+    if (!settings_.setLocale(next) || !QFileInfo(settingsPath_).isWritable()) {
         // The switch would not survive the restart: say so and stay.
         tell(tr("The language setting cannot be saved in %1. Please check that you have the required access "
                 "rights.")
@@ -605,13 +591,68 @@ void MainWindow::OnSwitchLanguage() {
 
 // -- Lens matching.
 
-void MainWindow::setMatchLenses(bool match) {
-    view()->setMatchLenses(match);
-    bar_->matchLensesAction()->setChecked(match);
-    // Kept for the next start; a settings file that cannot be written
-    // loses only that.
-    QSettings settings(settingsPath_, QSettings::IniFormat);
-    settings.setValue(QStringLiteral("/matchLenses"), match);
+void MainWindow::setMatchLenses(bool match) { viewControl_->setMatchLenses(match); }
+
+void MainWindow::showKeyList() {
+    // A table of the keys, in the order of the commands.
+    QString table = QStringLiteral("<table cellspacing=\"2\">");
+    for (const QString& line : commands_.keyList()) {
+        const QStringList parts = line.split(QLatin1Char('\t'));
+        table += QStringLiteral("<tr><td style=\"color:#ffe200; padding-right:16px\">%1</td><td>%2</td></tr>")
+                     .arg(parts.value(0).toHtmlEscaped(), parts.value(1).toHtmlEscaped());
+    }
+    table += QStringLiteral("</table>");
+    ui::Feedback dialog(this);
+    dialog.makeMessage();
+    dialog.setTitleLine(tr("Keys"));
+    dialog.setMessage(table);
+    runDialog_(dialog);
+}
+
+void MainWindow::buildTitleMenu() {
+    ui::CustomMenu* menu = titleBar_->menu();
+    QAction* first = menu->actions().value(0);
+    QAction* open = new QAction(tr("Open file…"), menu);
+    open->setShortcut(QKeySequence(int(Qt::CTRL) | Qt::Key_O));
+    menu->insertAction(first, open);
+    commands_.bind(open, &QAction::triggered, QStringLiteral("open"));
+    recentMenu_ = new ui::CustomMenu(menu);
+    recentMenu_->setMinimumWidth(200);
+    recentMenu_->setTitle(tr("Recent files"));
+    menu->insertMenu(first, recentMenu_);
+    connect(recentMenu_, &QMenu::aboutToShow, this, &MainWindow::fillRecentMenu);
+    fillRecentMenu();
+    // The language switch; its label is the other language's name.
+    QAction* languageAction = new QAction(QCoreApplication::translate("title_bar", "中文"), titleBar_);
+    menu->addAction(languageAction);
+    commands_.bind(languageAction, &QAction::triggered, QStringLiteral("language"));
+    // "Media type…": the dialog becomes reachable for the current file.
+    QAction* typeAction = new QAction(tr("Media type…"), this);
+    menu->addAction(typeAction);
+    commands_.bind(typeAction, &QAction::triggered, QStringLiteral("media-type"));
+}
+
+void MainWindow::fillRecentMenu() {
+    recentMenu_->clear();
+    const QStringList files = settings_.recentFiles();
+    for (const QString& file : files) {
+        QAction* entry = recentMenu_->addAction(QFileInfo(file).fileName());
+        entry->setToolTip(QDir::toNativeSeparators(file));
+        connect(entry, &QAction::triggered, this, [this, file] {
+            if (!QFileInfo::exists(file))
+                settings_.removeRecentFile(file);  // said once, by the open below
+            openMediaFile(file);
+        });
+    }
+    if (files.isEmpty())
+        recentMenu_->addAction(tr("No recent files"))->setEnabled(false);
+}
+
+void MainWindow::chooseMediaType() {
+    if (currentFile_.isEmpty())
+        return;
+    showMask(typeDialog_);
+    typeDialog_->exec();
 }
 
 // -- Capture.
@@ -654,6 +695,7 @@ void MainWindow::OnCloseBtnClicked() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     playList()->SaveList();
+    playback_->keepPosition();
     if (player_->isPlaying()) {
         player_->setMediaEndAction(media::AVPlayer::MediaEndAction_Default);
         player_->stop();
@@ -736,81 +778,6 @@ void MainWindow::moveEvent(QMoveEvent* event) {
         bar_->move(x() + 4, y() + height() - 60);
 }
 
-void MainWindow::bindCommands() {
-    const qint64 step = 5000;
-    auto camera = [this](double yaw, double pitch, int zoom) { view()->setCamera(yaw, pitch, zoom); };
-    commands_.add(QStringLiteral("play or pause"), {Qt::Key_Space}, [this] { playBtnClicked(); });
-    commands_.add(QStringLiteral("back 5 s"), {Qt::Key_Left},
-                  [this, step] { player_->seek(std::max<qint64>(0, player_->position() - step)); });
-    commands_.add(QStringLiteral("on 5 s"), {Qt::Key_Right}, [this, step] { player_->seek(player_->position() + step); });
-    commands_.add(QStringLiteral("louder"), {Qt::Key_Up},
-                  [this] { bar_->volumeSlider()->setValue(bar_->volumeSlider()->value() + 5); });
-    commands_.add(QStringLiteral("quieter"), {Qt::Key_Down},
-                  [this] { bar_->volumeSlider()->setValue(bar_->volumeSlider()->value() - 5); });
-    commands_.add(QStringLiteral("mute"), {Qt::Key_M}, [this] { onVolumeBtnClicked(); });
-    commands_.add(QStringLiteral("statistics"), {Qt::Key_I}, [this] { statistics_->toggle(); });
-    commands_.add(QStringLiteral("full screen"), {Qt::Key_F}, [this] { setFullscreen(); });
-    commands_.add(QStringLiteral("leave full screen"), {Qt::Key_Escape}, [this] {
-        if (fullscreen_)
-            setFullscreen();
-    });
-    // A view chosen by key is checked in the menu as a click there would.
-    auto viewCommand = [this](const QString& name, int key, QAction* action, void (MainWindow::*show)()) {
-        commands_.add(name, {key}, [this, action, show] {
-            action->setChecked(true);
-            (this->*show)();
-        });
-    };
-    viewCommand(QStringLiteral("panorama"), Qt::Key_1, bar_->panoAction(), &MainWindow::OnPanoViewClicked);
-    viewCommand(QStringLiteral("fisheye"), Qt::Key_2, bar_->fisheyeAction(), &MainWindow::OnFisheyeViewClicked);
-    viewCommand(QStringLiteral("little planet"), Qt::Key_3, bar_->littlePlanetAction(),
-                &MainWindow::OnLittlePlanetViewClicked);
-    viewCommand(QStringLiteral("show source"), Qt::Key_4, bar_->sourceAction(), &MainWindow::OnOriginalViewClicked);
-    // Commands of the buttons and menus only.
-    commands_.add(QStringLiteral("view menu"), {}, [this] { ShowViewMenu(); });
-    commands_.add(QStringLiteral("match lenses"), {Qt::Key_L}, [this] { setMatchLenses(!view()->matchLenses()); });
-    commands_.add(QStringLiteral("reset horizon"), {}, [this] {
-        view()->setLevel(lens::Level());
-        playList()->SetLevel(currentFile_, lens::Level());
-    });
-    // Levelling by keys, half a degree a press: as a Shift+drag to the right
-    // or upwards, Shift+Right turns the picture clockwise, Shift+Up raises it.
-    const double levelStep = 0.5;
-    commands_.add(QStringLiteral("level: turn anticlockwise"), {int(Qt::SHIFT) | Qt::Key_Left},
-                  [this, levelStep] { view()->turnLevel(-levelStep, 0); });
-    commands_.add(QStringLiteral("level: turn clockwise"), {int(Qt::SHIFT) | Qt::Key_Right},
-                  [this, levelStep] { view()->turnLevel(levelStep, 0); });
-    commands_.add(QStringLiteral("level: raise"), {int(Qt::SHIFT) | Qt::Key_Up},
-                  [this, levelStep] { view()->turnLevel(0, levelStep); });
-    commands_.add(QStringLiteral("level: lower"), {int(Qt::SHIFT) | Qt::Key_Down},
-                  [this, levelStep] { view()->turnLevel(0, -levelStep); });
-    commands_.add(QStringLiteral("export"), {}, [this] { OnExportBtnClicked(); });
-    commands_.add(QStringLiteral("capture"), {}, [this] { OnCapture(); });
-    commands_.add(QStringLiteral("maximise"), {}, [this] { setMaximize(); });
-    commands_.add(QStringLiteral("menu"), {}, [this] { ShowMenu(); });
-    commands_.add(QStringLiteral("close"), {}, [this] { OnCloseBtnClicked(); });
-    commands_.add(QStringLiteral("play list"), {}, [this] { OnPlayListBtnClicked(); });
-    commands_.add(QStringLiteral("add files"), {}, [this] { OnAddFileToListBtnClicked(); });
-    commands_.add(QStringLiteral("language"), {}, [this] { OnSwitchLanguage(); });
-    commands_.add(QStringLiteral("media type"), {}, [this] {
-        if (currentFile_.isEmpty())
-            return;
-        showMask(typeDialog_);
-        typeDialog_->exec();
-    });
-    commands_.add(QStringLiteral("turn left"), {Qt::Key_A},
-                  [this, camera] { camera(view()->yaw() + 10, view()->pitch(), view()->zoomLevel()); });
-    commands_.add(QStringLiteral("turn right"), {Qt::Key_D},
-                  [this, camera] { camera(view()->yaw() - 10, view()->pitch(), view()->zoomLevel()); });
-    commands_.add(QStringLiteral("look up"), {Qt::Key_W},
-                  [this, camera] { camera(view()->yaw(), std::min(85.0, view()->pitch() + 10), view()->zoomLevel()); });
-    commands_.add(QStringLiteral("look down"), {Qt::Key_S},
-                  [this, camera] { camera(view()->yaw(), std::max(-85.0, view()->pitch() - 10), view()->zoomLevel()); });
-    commands_.add(QStringLiteral("zoom in"), {Qt::Key_Plus, Qt::Key_Equal},
-                  [this, camera] { camera(view()->yaw(), view()->pitch(), view()->zoomLevel() - 1); });
-    commands_.add(QStringLiteral("zoom out"), {Qt::Key_Minus},
-                  [this, camera] { camera(view()->yaw(), view()->pitch(), view()->zoomLevel() + 1); });
-}
 
 void MainWindow::showEvent(QShowEvent* event) {
     FramelessWidget::showEvent(event);

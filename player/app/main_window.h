@@ -22,6 +22,7 @@
 #include "file_opener.h"
 #include "frameless_widget.h"
 #include "playback_controller.h"
+#include "settings.h"
 #include "update_checker.h"
 #include "view_host.h"
 
@@ -48,6 +49,7 @@ namespace vistamo::playlist {
 class PlayList;
 }
 namespace vistamo::ui {
+class CustomMenu;
 class Feedback;
 class MaskFrame;
 class TitleBar;
@@ -58,7 +60,9 @@ namespace vistamo::app {
 
 class BottomBar;
 class ExportController;
+class OnScreenMessage;
 class StatisticsOverlay;
+class ViewController;
 
 class MainWindow : public ui::FramelessWidget, public render::ViewHost {
     Q_OBJECT
@@ -81,6 +85,12 @@ public:
     media::AVPlayer* player() const { return player_; }
     BottomBar* controlBar() const { return bar_; }
     StatisticsOverlay* statisticsOverlay() const { return statistics_; }
+    OnScreenMessage* onScreenMessage() const { return message_; }
+    PlaybackController* playbackController() const { return playback_; }
+    ViewController* viewController() const { return viewControl_; }
+    const CommandTable& commands() const { return commands_; }
+    const Settings& settings() const { return settings_; }
+    bool isFullscreen() const { return fullscreen_; }
     playlist::PlayList* playList() const;
     ui::TitleBar* titleBar() const { return titleBar_; }
     QWidget* sourceWidget() const;
@@ -112,6 +122,8 @@ public:
     // Lens matching of two-lens files, in the view and the exports: the
     // view menu's "Match lenses" and the L key; kept in the settings file.
     void setMatchLenses(bool match);
+    // The keys and what they do, in a message (? or F1).
+    void showKeyList();
     // The playlist's batch export while its dialog is open (or its run goes on).
     exporting::BatchExportDialog* batchExportDialog() const;
 
@@ -184,6 +196,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    friend class WindowCommands;  // the commands forward to the slots below
+    // The title bar's menu: open, recent files, help, about, the language,
+    // the media type.
+    void buildTitleMenu();
+    void fillRecentMenu();
+    void chooseMediaType();
     // A file that passed the format check: the title bar, the kind (when
     // asked), the probe, and playing it.
     void openChecked(const QString& path, bool kindFromMetadata);
@@ -191,7 +209,6 @@ private:
     void switchView(int mode);
     // Whether path may be opened (FileOpener::admit); sets isImage_.
     bool checkFormat(const QString& path, const QString& titleLine);
-    void bindCommands();
     void restyleFullscreenButton();
     void placeControls();
     void showDropPrompt(bool shown);
@@ -200,6 +217,7 @@ private:
     QSize initialSize_;
     QString locale_;
     QString settingsPath_;
+    Settings settings_;
     bool fullscreen_ = false;
     QRect geometryBeforeFullscreen_;
     bool maximized_ = false;
@@ -213,6 +231,9 @@ private:
     FileOpener* opener_ = nullptr;
     CommandTable commands_;
     StatisticsOverlay* statistics_ = nullptr;  // a child of the view
+    OnScreenMessage* message_ = nullptr;       // a child of the view
+    ViewController* viewControl_ = nullptr;
+    ui::CustomMenu* recentMenu_ = nullptr;
     media::VideoOutput* videoOutput_ = nullptr;
     render::VideoTexturePlayer* frameRenderer_ = nullptr;
     ui::VideoTypeDlg* typeDialog_ = nullptr;

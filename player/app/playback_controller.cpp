@@ -3,8 +3,12 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include <algorithm>
+#include <utility>
+
 #include "bottom_bar.h"
 #include "media_rules.h"
+#include "settings.h"
 #include "progress_slider.h"
 
 namespace vistamo::app {
@@ -17,8 +21,10 @@ void setButtonImages(QToolButton* button, const QString& normal, const QString& 
 
 }  // namespace
 
-PlaybackController::PlaybackController(media::AVPlayer* player, BottomBar* bar, Hooks hooks, QObject* parent)
-    : QObject(parent), player_(player), bar_(bar), hooks_(std::move(hooks)) {
+PlaybackController::PlaybackController(media::AVPlayer* player, BottomBar* bar, const Settings& settings, Hooks hooks,
+                                       QObject* parent)
+    : QObject(parent), player_(player), bar_(bar), settings_(settings), hooks_(std::move(hooks)) {
+    volume_ = settings_.volume() * 0.04;
     // Set before anyone listens: the window's volume slot forwards here.
     const QSignalBlocker quiet(bar_->volumeSlider());
     bar_->volumeSlider()->setRange(0, 100);
@@ -45,9 +51,20 @@ void PlaybackController::play(const QString& path, bool isImage) {
         for (QWidget* w : videoOnly)
             w->show();
     }
+    if (path != playedFile_)
+        keepPosition();
     playedFile_ = path;
     watchdogRestarts_ = 0;
+    clearLoop();
+    resumeAt_ = isImage ? 0 : settings_.resumePosition(path);
     player_->play(path);
+}
+
+void PlaybackController::keepPosition() {
+    if (playedFile_.isEmpty() || isImage_ || player_->duration() <= 0 || player_->file() != playedFile_)
+        return;
+    settings_.setPosition(playedFile_, player_->hasEnded() ? player_->duration() : player_->position(),
+                          player_->duration());
 }
 
 void PlaybackController::stop() {
@@ -68,6 +85,13 @@ void PlaybackController::progressed(qint64 position) {
         bar_->positionLabel()->setText(formatTime(position));
         if (!bar_->progressSlider()->isSliderDown())
             bar_->progressSlider()->setSliderPosition(int(position));
+        if (resumeAt_ > 0 && pictureSeen && player_->state() == media::AVPlayer::PlayingState) {
+            const qint64 at = std::exchange(resumeAt_, 0);
+            player_->seek(at);
+            hooks_.say(tr("Resumed at %1").arg(formatTime(at)));
+        } else if (loopB_ > loopA_ && loopA_ >= 0 && position >= loopB_ && !player_->isPaused()) {
+            player_->seek(loopA_);
+        }
         return;
     }
     // No picture reached the view: restart, a few times, then say so.
@@ -130,11 +154,64 @@ void PlaybackController::playOrPause() {
 }
 
 void PlaybackController::setVolume(int value) {
+    if (!muted_)
+        settings_.setVolume(value);
     volume_ = value * 0.04;
     bar_->volumeSlider()->setToolTip(QString::number(volume_ / 0.04, 'g', 6));
     if (!muted_)
         player_->audio()->setVolume(volume_);
 }
+
+void PlaybackController::stepVolume(int steps) {
+    bar_->volumeSlider()->setValue(bar_->volumeSlider()->value() + 5 * steps);
+    hooks_.say(tr("Volume %1%").arg(bar_->volumeSlider()->value() * 4));  // 25 is the source level
+}
+
+void PlaybackController::stepFrame(int direction) {
+    if (isImage_ || playedFile_.isEmpty())
+        return;
+    player_->stepFrame(direction);
+    restylePlayButton(false);
+}
+
+const QVector<double>& PlaybackController::speeds() {
+    static const QVector<double> steps = {0.25, 0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0, 4.0};
+    return steps;
+}
+
+void PlaybackController::changeSpeed(int steps) {
+    const QVector<double>& list = speeds();
+    int at = 0;
+    while (at + 1 < list.size() && list[at] < player_->speed() - 1e-9)
+        ++at;
+    at = std::clamp(at + steps, 0, int(list.size()) - 1);
+    player_->setSpeed(list[at]);
+    hooks_.say(tr("Speed %1×").arg(QString::number(list[at], 'g', 3)));
+}
+
+void PlaybackController::resetSpeed() {
+    player_->setSpeed(1.0);
+    hooks_.say(tr("Speed %1×").arg(1));
+}
+
+void PlaybackController::toggleLoop() {
+    if (isImage_ || playedFile_.isEmpty())
+        return;
+    const qint64 at = player_->position();
+    if (loopA_ < 0) {
+        loopA_ = at;
+        hooks_.say(tr("Loop from %1").arg(formatTime(at)));
+    } else if (loopB_ < 0 && at > loopA_) {
+        loopB_ = at;
+        hooks_.say(tr("Loop %1 to %2").arg(formatTime(loopA_), formatTime(loopB_)));
+        player_->seek(loopA_);
+    } else {
+        clearLoop();
+        hooks_.say(tr("Loop off"));
+    }
+}
+
+void PlaybackController::clearLoop() { loopA_ = loopB_ = -1; }
 
 void PlaybackController::toggleMute() {
     muted_ = !muted_;

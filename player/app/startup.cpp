@@ -10,6 +10,7 @@
 #include <QTranslator>
 
 #include "desktop_entry.h"
+#include "settings.h"
 
 namespace vistamo::app {
 
@@ -41,14 +42,7 @@ bool prepareUserFiles(const QString& folder, UserFiles& files) {
 }
 
 QString readLocale(const QString& settingsPath, const QString& systemLocale) {
-    QSettings settings(settingsPath, QSettings::IniFormat);
-    QString locale = settings.value(QStringLiteral("/locale")).toString();
-    if (locale.isEmpty()) {
-        locale = systemLocale;
-        settings.setValue(QStringLiteral("/locale"), locale);
-        settings.sync();
-    }
-    return locale;
+    return Settings(settingsPath).locale(systemLocale);
 }
 
 Language applyLanguage(const QString& locale, QTranslator& translator, const QString& programFolder) {

@@ -6,34 +6,30 @@
 
 namespace vistamo::app {
 
-namespace {
-QString tr(const char* text) { return QCoreApplication::translate("StatisticsOverlay", text); }
-}  // namespace
-
 QStringList formatStatistics(const media::PlaybackStatistics& stats, const ViewRates& view) {
     QStringList lines;
     if (stats.decoder.isEmpty()) {
-        lines << tr("Decoder: none");
+        lines << StatisticsOverlay::tr("Decoder: none");
     } else {
-        lines << tr("Decoder: %1 (%2)").arg(stats.decoder, stats.hardware ? tr("hardware") : tr("software"));
+        lines << StatisticsOverlay::tr("Decoder: %1 (%2)").arg(stats.decoder, stats.hardware ? StatisticsOverlay::tr("hardware") : StatisticsOverlay::tr("software"));
     }
     if (stats.size.isValid()) {
         const QString size = QStringLiteral("%1×%2").arg(stats.size.width()).arg(stats.size.height());
-        lines << (stats.frameRate > 0 && !stats.still ? tr("Source: %1 at %2 fps").arg(size, QString::number(stats.frameRate, 'f', 2))
-                                      : tr("Source: %1").arg(size));
+        lines << (stats.frameRate > 0 && !stats.still ? StatisticsOverlay::tr("Source: %1 at %2 fps").arg(size, QString::number(stats.frameRate, 'f', 2))
+                                      : StatisticsOverlay::tr("Source: %1").arg(size));
     }
     if (!stats.colour.isEmpty())
-        lines << tr("Colour: %1").arg(stats.colour);
+        lines << StatisticsOverlay::tr("Colour: %1").arg(stats.colour);
     const QString of = stats.sourceFrames > 0 ? QString::number(stats.sourceFrames) : QStringLiteral("?");
-    lines << tr("Frames: decoded %1, shown %2, dropped %3 of %4")
+    lines << StatisticsOverlay::tr("Frames: decoded %1, shown %2, dropped %3 of %4")
                  .arg(stats.decoded)
                  .arg(stats.shown)
                  .arg(stats.dropped)
                  .arg(of);
     if (stats.still)
-        lines << tr("View: %1 paints/s").arg(QString::number(view.paintsPerSecond, 'f', 1));
+        lines << StatisticsOverlay::tr("View: %1 paints/s").arg(QString::number(view.paintsPerSecond, 'f', 1));
     else
-        lines << tr("View: %1 paints/s, %2 new frames/s")
+        lines << StatisticsOverlay::tr("View: %1 paints/s, %2 new frames/s")
                      .arg(QString::number(view.paintsPerSecond, 'f', 1), QString::number(view.framesPerSecond, 'f', 1));
     return lines;
 }

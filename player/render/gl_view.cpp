@@ -366,6 +366,11 @@ void GLView::applyCameraPreset(int mode, bool preparingFile) {
     yawAtPress_ = 0;
 }
 
+void GLView::resetCamera() {
+    applyCameraPreset(viewMode_, false);
+    nudge();
+}
+
 void GLView::setCamera(double yaw, double pitch, int zoomLevel) {
     yaw_ = yaw;
     pitch_ = pitch;

@@ -72,6 +72,8 @@ public:
     double pitch() const { return pitch_; }
     int zoomLevel() const { return zoomLevel_; }
     void setCamera(double yaw, double pitch, int zoomLevel);
+    // Turn and zoom back to the view mode's preset.
+    void resetCamera();
     double fieldOfView() const { return fov_; }
     double nearPlane() const { return near_; }
     double viewOffset() const { return viewOffset_; }

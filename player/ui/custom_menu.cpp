@@ -27,7 +27,14 @@ void CustomMenu::paintEvent(QPaintEvent* event) {
         const QRect r = actionGeometry(action);
         painter.fillRect(r, r.contains(mouse) || action == activeAction() ? QColor(0, 0, 0) : QColor(25, 25, 25));
         painter.setPen(action->isChecked() ? QColor(255, 226, 0) : palette().color(QPalette::Text));
-        painter.drawText(r, Qt::AlignCenter, action->text());
+        // A shortcut follows its entry; a submenu is marked.
+        QString label = action->text();
+        if (!action->shortcut().isEmpty())
+            label += QStringLiteral("   ") + action->shortcut().toString(QKeySequence::NativeText);
+        if (action->menu())
+            label += QStringLiteral("  \u203a");
+        painter.setPen(!action->isEnabled() ? QColor(120, 120, 120) : painter.pen().color());
+        painter.drawText(r, Qt::AlignCenter, label);
     }
 }
 

@@ -62,9 +62,16 @@ void Feedback::fit() {
     // As wide as the longest line wants, within the bounds; then as high as
     // the wrapped text needs above the buttons.
     int widest = 0;
-    const QFontMetrics metrics(text->font());
-    for (const QString& line : text->text().split(QLatin1Char('\n')))
-        widest = std::max(widest, metrics.horizontalAdvance(line));
+    if (Qt::mightBeRichText(text->text())) {
+        QTextDocument document;
+        document.setDefaultFont(text->font());
+        document.setHtml(text->text());
+        widest = int(document.idealWidth());
+    } else {
+        const QFontMetrics metrics(text->font());
+        for (const QString& line : text->text().split(QLatin1Char('\n')))
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
     const int width = std::clamp(widest + sides + 8, least_.width(), std::max(kMaxWidth, least_.width()));
     const int buttons = form_->left_btn_->maximumHeight();
     const int height = margins.top() + text->heightForWidth(width - sides) + layout()->spacing() + buttons +

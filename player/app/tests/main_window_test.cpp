@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <QMimeData>
@@ -22,6 +23,9 @@
 #include "feedback.h"
 #include "gl_view.h"
 #include "main_window.h"
+#include "on_screen_message.h"
+#include "playback_controller.h"
+#include "settings.h"
 #include "statistics_overlay.h"
 #include "playlist_model.h"
 #include "playlist.h"
@@ -50,6 +54,23 @@ private:
     QStringList messages_;  // "title|message" of every dialog run
 
     app::MainWindow& window() { return *window_; }
+    void openWindow() {
+        window_ = std::make_unique<app::MainWindow>(nullptr, QStringLiteral("en_US"), dir_.filePath("VistamoPlayer.ini"),
+                                                    QSize(1000, 600), dir_.filePath("VistamoPlayer.plist"));
+        window().setDialogRunner([this](ui::Feedback& dialog) {
+            messages_ << dialog.header()->findChild<QLabel*>()->text() + QLatin1Char('|') + dialog.message();
+            return 0;
+        });
+        window().initPlayList();
+        window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+    }
+    // The window closed and opened again, as at the next start.
+    void reopenWindow() {
+        window().close();
+        window_.reset();
+        openWindow();
+    }
     bool waitForPicture() {
         QElapsedTimer t;
         t.start();
@@ -64,21 +85,14 @@ private slots:
 
     void init() {
         messages_.clear();
-        window_ = std::make_unique<app::MainWindow>(nullptr, QStringLiteral("en_US"), dir_.filePath("VistamoPlayer.ini"),
-                                                    QSize(1000, 600), dir_.filePath("VistamoPlayer.plist"));
-        window().setDialogRunner([this](ui::Feedback& dialog) {
-            messages_ << dialog.header()->findChild<QLabel*>()->text() + QLatin1Char('|') + dialog.message();
-            return 0;
-        });
-        window().initPlayList();
-        window().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+        openWindow();
     }
 
     void cleanup() {
         window().close();
         window_.reset();
         QFile::remove(dir_.filePath("VistamoPlayer.plist"));
+        QFile::remove(dir_.filePath("VistamoPlayer.ini"));
     }
 
     void startsWithTheDropPrompt() {
@@ -244,6 +258,103 @@ private slots:
             QTest::qWait(20);
         }
         QVERIFY2(least >= target - 100, qPrintable(QString::number(least)));
+    }
+
+    // The keys users of other players expect, each said on screen.
+    void frameStepsSpeedLoopAndViewResetByKey() {
+        window().openMediaFile(kSamples + "/twins.mp4");
+        QVERIFY(waitForPicture());
+        QLabel* said = window().onScreenMessage();
+        // Speed, kept in pitch by the playback layer.
+        QTest::keyClick(&window(), Qt::Key_BracketRight);
+        QCOMPARE(window().player()->speed(), 1.25);
+        QVERIFY(said->isVisible());
+        QCOMPARE(said->text(), QString::fromUtf8("Speed 1.25×"));
+        for (int k = 0; k < 3; ++k)
+            QTest::keyClick(&window(), Qt::Key_BracketLeft);
+        QCOMPARE(window().player()->speed(), 0.5);
+        QTest::keyClick(&window(), Qt::Key_Backspace);
+        QCOMPARE(window().player()->speed(), 1.0);
+        QCOMPARE(said->text(), QString::fromUtf8("Speed 1×"));
+        // Frame steps pause, then go one frame (1/30 s) on or back.
+        QTest::keyClick(&window(), Qt::Key_Period);
+        QTRY_VERIFY(window().player()->isPaused());
+        QTest::qWait(200);
+        const qint64 at = window().player()->position();
+        QTest::keyClick(&window(), Qt::Key_Period);
+        QTRY_VERIFY(std::abs(window().player()->position() - (at + 33)) <= 1);
+        QTest::keyClick(&window(), Qt::Key_Comma);
+        QTRY_VERIFY(std::abs(window().player()->position() - at) <= 1);
+        // The A-B loop: from here to 0.6 s on, played again and again.
+        QTest::keyClick(&window(), Qt::Key_B);
+        QCOMPARE(said->text(), QStringLiteral("Loop from 00:00:00"));
+        QTest::keyClick(&window(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(window().player()->position() > at + 600, 3000);
+        QTest::keyClick(&window(), Qt::Key_B);
+        QVERIFY(said->text().startsWith("Loop 00:00:00 to 00:00:0"));
+        const qint64 b = window().playbackController()->loopEnd();
+        QElapsedTimer looped;
+        looped.start();
+        qint64 highest = 0;
+        while (looped.elapsed() < 3500) {
+            highest = std::max(highest, window().player()->position());
+            QTest::qWait(20);
+        }
+        QVERIFY(window().player()->isPlaying() && !window().player()->hasEnded());
+        QVERIFY2(highest < b + 150, qPrintable(QStringLiteral("%1 past %2").arg(highest).arg(b)));
+        QTest::keyClick(&window(), Qt::Key_B);
+        QCOMPARE(said->text(), QStringLiteral("Loop off"));
+        // The view back to its preset; lens matching and levelling said.
+        window().view()->setCamera(33, 20, 1);
+        QTest::keyClick(&window(), Qt::Key_R);
+        QCOMPARE(window().view()->zoomLevel(), 3);
+        QCOMPARE(window().view()->pitch(), 0.0);
+        QTest::keyClick(&window(), Qt::Key_L);
+        QCOMPARE(said->text(), QStringLiteral("Lens matching off"));
+        QTest::keyClick(&window(), Qt::Key_L);
+        window().view()->setCamera(180, 0, 3);  // the export's centre
+        QTest::keyClick(&window(), Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(said->text(), QString::fromUtf8("Level 0.0°, 0.5°"));
+        // ? and F1 list every key.
+        QTest::keyClick(&window(), Qt::Key_F1);
+        QCOMPARE(messages_.size(), 1);
+        QVERIFY(messages_[0].startsWith("Keys|"));
+        for (const char* text : {"Space", "Backspace", "Ctrl+O", "Shift+Left", "A-B loop", "Previous frame"})
+            QVERIFY2(messages_[0].contains(QLatin1String(text)), text);
+    }
+
+    // Between starts: the volume, the recent files (in the title bar's
+    // menu) and where a video was left, resumed unless near an end.
+    void volumeRecentFilesAndPositionsAreKept() {
+        const QString longClip = dir_.filePath("long clip.mp4");
+        QVERIFY(QProcess::execute("ffmpeg", {"-v", "error", "-y", "-stream_loop", "4", "-i", kSamples + "/twins.mp4",
+                                              "-c", "copy", longClip}) == 0);
+        window().controlBar()->volumeSlider()->setValue(30);
+        window().openMediaFile(kSamples + "/twins.jpg");
+        QVERIFY(waitForPicture());
+        window().openMediaFile(longClip);
+        QVERIFY(waitForPicture());
+        QTRY_VERIFY(window().player()->duration() > 14000);
+        window().player()->seek(7000);
+        QTRY_VERIFY_WITH_TIMEOUT(window().player()->position() >= 7000, 3000);
+        reopenWindow();
+        QCOMPARE(window().controlBar()->volumeSlider()->value(), 30);
+        QCOMPARE(window().settings().recentFiles().mid(0, 2), QStringList({longClip, kSamples + "/twins.jpg"}));
+        const QList<QAction*> menu = window().titleBar()->menu()->actions();
+        QVERIFY(menu[0]->text().startsWith("Open file"));
+        QCOMPARE(menu[1]->menu()->actions().value(0)->text(), QStringLiteral("long clip.mp4"));
+        menu[1]->menu()->actions()[0]->trigger();
+        QVERIFY(waitForPicture());
+        QTRY_VERIFY_WITH_TIMEOUT(window().player()->position() >= 7000, 3000);
+        QTRY_VERIFY(window().onScreenMessage()->text().startsWith("Resumed at 00:00:07"));
+        // Left near the start: the next open starts from the beginning.
+        window().player()->seek(1000);
+        QTRY_VERIFY(window().player()->position() < 3000);
+        reopenWindow();
+        window().openMediaFile(longClip);
+        QVERIFY(waitForPicture());
+        QTest::qWait(500);
+        QVERIFY(window().player()->position() < 3000);
     }
 
     void dropsAndPlaylistStartsOpenFiles() {

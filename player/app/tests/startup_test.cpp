@@ -15,6 +15,7 @@
 #include <fcntl.h>
 
 #include "crash_handler.h"
+#include "settings.h"
 #include "startup.h"
 
 using namespace vistamo::app;
@@ -38,6 +39,47 @@ private slots:
         QCOMPARE(readLocale(files.settingsPath, QStringLiteral("fr_FR")), QStringLiteral("de_DE"));
         // A second start changes nothing and still succeeds.
         QVERIFY(prepareUserFiles(folder, files));
+    }
+
+    // What the settings keep between starts: the volume, the recent files
+    // newest first, and where each video was left, unless near an end.
+    void settingsKeepVolumeRecentFilesAndPositions() {
+        QTemporaryDir home;
+        const Settings settings(home.filePath("VistamoPlayer.ini"));
+        QCOMPARE(settings.volume(), 50);
+        settings.setVolume(70);
+        settings.setVolume(150);
+        QCOMPARE(settings.volume(), 100);
+        QVERIFY(settings.matchLenses());
+        settings.setMatchLenses(false);
+        QVERIFY(!Settings(settings.path()).matchLenses());
+
+        QVERIFY(settings.recentFiles().isEmpty());
+        for (int k = 0; k < 12; ++k)
+            settings.addRecentFile(QStringLiteral("/clips/%1.mp4").arg(k));
+        settings.addRecentFile(QStringLiteral("/clips/5.mp4"));
+        const QStringList recent = settings.recentFiles();
+        QCOMPARE(recent.size(), Settings::kRecentFiles);
+        QCOMPARE(recent.first(), QStringLiteral("/clips/5.mp4"));
+        QCOMPARE(recent[1], QStringLiteral("/clips/11.mp4"));
+        QCOMPARE(recent.count(QStringLiteral("/clips/5.mp4")), 1);
+        settings.removeRecentFile(QStringLiteral("/clips/5.mp4"));
+        QCOMPARE(settings.recentFiles().first(), QStringLiteral("/clips/11.mp4"));
+
+        const QString clip = QStringLiteral("/clips/a, b; c=d [e].mp4");
+        settings.setPosition(clip, 61000, 120000);
+        QCOMPARE(Settings(settings.path()).resumePosition(clip), 61000);
+        settings.setPosition(clip, 4000, 120000);  // within 5 s of the start
+        QCOMPARE(settings.resumePosition(clip), 0);
+        settings.setPosition(clip, 116000, 120000);  // within 5 s of the end
+        QCOMPARE(settings.resumePosition(clip), 0);
+        for (int k = 0; k < Settings::kPositions + 5; ++k)
+            settings.setPosition(QStringLiteral("/many/%1.mp4").arg(k), 10000 + k, 60000);
+        QCOMPARE(settings.resumePosition(QStringLiteral("/many/%1.mp4").arg(Settings::kPositions + 4)),
+                 10000 + Settings::kPositions + 4);
+        QCOMPARE(settings.resumePosition(QStringLiteral("/many/0.mp4")), 0);  // the oldest went
+        QCOMPARE(QSettings(settings.path(), QSettings::IniFormat).value("/positions").toStringList().size(),
+                 Settings::kPositions);
     }
 
     void aFolderThatCannotBeMadeFails() {

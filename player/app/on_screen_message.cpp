@@ -1,0 +1,28 @@
+#include "on_screen_message.h"
+
+namespace vistamo::app {
+
+OnScreenMessage::OnScreenMessage(QWidget* view) : QLabel(view) {
+    setObjectName(QStringLiteral("onScreenMessage"));
+    setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setStyleSheet(QStringLiteral("QLabel { background: rgb(20, 20, 20); color: #ffe200; padding: 8px 12px; "
+                                 "font-family: \"微软雅黑\"; font-size: 14pt; }"));
+    setTextFormat(Qt::PlainText);
+    hide();
+    hide_.setSingleShot(true);
+    hide_.setInterval(kShownMs);
+    connect(&hide_, &QTimer::timeout, this, &QLabel::hide);
+}
+
+void OnScreenMessage::say(const QString& text) {
+    setText(text);
+    adjustSize();
+    // Below the statistics overlay's corner, so that both can be read.
+    move(12, parentWidget() ? parentWidget()->height() - height() - 72 : 12);
+    show();
+    raise();
+    hide_.start();
+}
+
+}  // namespace vistamo::app

@@ -1,0 +1,25 @@
+// A short message over the picture for a toggle or a step ("Speed 1.5×",
+// "Lens matching off"), gone after a moment, as other players show them.
+// Like the statistics overlay it is a native window of its own above the
+// view's GL surface. GUI thread only.
+#pragma once
+
+#include <QLabel>
+#include <QTimer>
+
+namespace vistamo::app {
+
+class OnScreenMessage : public QLabel {
+    Q_OBJECT
+public:
+    explicit OnScreenMessage(QWidget* view);
+    // Shows text at the top left of the view for kShownMs; a new message
+    // replaces the one shown.
+    void say(const QString& text);
+    static constexpr int kShownMs = 1500;
+
+private:
+    QTimer hide_;
+};
+
+}  // namespace vistamo::app

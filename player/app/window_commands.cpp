@@ -1,0 +1,96 @@
+#include "window_commands.h"
+
+#include <QAction>
+
+#include "bottom_bar.h"
+#include "command_table.h"
+#include "main_window.h"
+#include "playback_controller.h"
+#include "render_types.h"
+#include "statistics_overlay.h"
+#include "view_controller.h"
+
+namespace vistamo::app {
+
+void WindowCommands::addTo(CommandTable& table, MainWindow& w) {
+    PlaybackController& playback = *w.playback_;
+    ViewController& view = *w.viewControl_;
+    BottomBar& bar = *w.controlBar();
+    const qint64 jump = 5000;
+
+    // Playback.
+    table.add(QStringLiteral("play-pause"), {Qt::Key_Space}, tr("Play or pause"), [&w] { w.playBtnClicked(); });
+    table.add(QStringLiteral("back"), {Qt::Key_Left}, tr("Back 5 seconds"), [&w, jump] {
+        w.player()->seek(std::max<qint64>(0, w.player()->position() - jump));
+    });
+    table.add(QStringLiteral("on"), {Qt::Key_Right}, tr("On 5 seconds"),
+              [&w, jump] { w.player()->seek(w.player()->position() + jump); });
+    table.add(QStringLiteral("frame-on"), {Qt::Key_Period}, tr("Next frame (pauses)"), [&playback] { playback.stepFrame(1); });
+    table.add(QStringLiteral("frame-back"), {Qt::Key_Comma}, tr("Previous frame (pauses)"),
+              [&playback] { playback.stepFrame(-1); });
+    table.add(QStringLiteral("faster"), {Qt::Key_BracketRight}, tr("Faster"), [&playback] { playback.changeSpeed(1); });
+    table.add(QStringLiteral("slower"), {Qt::Key_BracketLeft}, tr("Slower"), [&playback] { playback.changeSpeed(-1); });
+    table.add(QStringLiteral("normal-speed"), {Qt::Key_Backspace}, tr("Normal speed"), [&playback] { playback.resetSpeed(); });
+    table.add(QStringLiteral("loop"), {Qt::Key_B}, tr("A-B loop: mark A, then B, then off"), [&playback] { playback.toggleLoop(); });
+    table.add(QStringLiteral("louder"), {Qt::Key_Up}, tr("Louder"), [&playback] { playback.stepVolume(1); });
+    table.add(QStringLiteral("quieter"), {Qt::Key_Down}, tr("Quieter"), [&playback] { playback.stepVolume(-1); });
+    table.add(QStringLiteral("mute"), {Qt::Key_M}, tr("Mute or unmute"), [&w] { w.onVolumeBtnClicked(); });
+
+    // Views. A view chosen by key is checked in the menu as a click there would.
+    auto viewCommand = [&](const QString& id, int key, const QString& description, QAction* action, int mode) {
+        table.add(id, {key}, description, [&w, action, mode] {
+            action->setChecked(true);
+            w.switchView(mode);
+        });
+    };
+    viewCommand(QStringLiteral("panorama"), Qt::Key_1, tr("Equirectangular view"), bar.panoAction(), render::Pano);
+    viewCommand(QStringLiteral("fisheye"), Qt::Key_2, tr("Fisheye view"), bar.fisheyeAction(), render::Fisheye);
+    viewCommand(QStringLiteral("little-planet"), Qt::Key_3, tr("Little planet view"), bar.littlePlanetAction(),
+                render::LittlePlanet);
+    viewCommand(QStringLiteral("show-source"), Qt::Key_4, tr("Show source"), bar.sourceAction(), render::Original);
+    table.add(QStringLiteral("turn-left"), {Qt::Key_A}, tr("Look left"), [&view] { view.turnCamera(10, 0); });
+    table.add(QStringLiteral("turn-right"), {Qt::Key_D}, tr("Look right"), [&view] { view.turnCamera(-10, 0); });
+    table.add(QStringLiteral("look-up"), {Qt::Key_W}, tr("Look up"), [&view] { view.turnCamera(0, 10); });
+    table.add(QStringLiteral("look-down"), {Qt::Key_S}, tr("Look down"), [&view] { view.turnCamera(0, -10); });
+    table.add(QStringLiteral("zoom-in"), {Qt::Key_Plus, Qt::Key_Equal}, tr("Zoom in"), [&view] { view.zoom(-1); });
+    table.add(QStringLiteral("zoom-out"), {Qt::Key_Minus}, tr("Zoom out"), [&view] { view.zoom(1); });
+    table.add(QStringLiteral("reset-view"), {Qt::Key_R}, tr("Reset the view (turn and zoom)"), [&view] { view.resetView(); });
+    table.add(QStringLiteral("match-lenses"), {Qt::Key_L}, tr("Match the lenses on or off"),
+              [&view] { view.toggleMatchLenses(); });
+    // Levelling by keys, half a degree a press: as a Shift+drag to the right
+    // or upwards, Shift+Right turns the picture clockwise, Shift+Up raises it.
+    const double levelStep = 0.5;
+    table.add(QStringLiteral("level-anticlockwise"), {int(Qt::SHIFT) | Qt::Key_Left}, tr("Level: turn anticlockwise"),
+              [&view, levelStep] { view.turnLevel(-levelStep, 0); });
+    table.add(QStringLiteral("level-clockwise"), {int(Qt::SHIFT) | Qt::Key_Right}, tr("Level: turn clockwise"),
+              [&view, levelStep] { view.turnLevel(levelStep, 0); });
+    table.add(QStringLiteral("level-raise"), {int(Qt::SHIFT) | Qt::Key_Up}, tr("Level: raise"),
+              [&view, levelStep] { view.turnLevel(0, levelStep); });
+    table.add(QStringLiteral("level-lower"), {int(Qt::SHIFT) | Qt::Key_Down}, tr("Level: lower"),
+              [&view, levelStep] { view.turnLevel(0, -levelStep); });
+    table.add(QStringLiteral("reset-horizon"), {}, tr("Reset horizon"), [&view] { view.resetHorizon(); });
+
+    // The window.
+    table.add(QStringLiteral("open"), {int(Qt::CTRL) | Qt::Key_O}, tr("Open a file"), [&w] { w.lanchFile(); });
+    table.add(QStringLiteral("full-screen"), {Qt::Key_F}, tr("Full screen"), [&w] { w.setFullscreen(); });
+    table.add(QStringLiteral("leave-full-screen"), {Qt::Key_Escape}, tr("Leave full screen"), [&w] {
+        if (w.isFullscreen())
+            w.setFullscreen();
+    });
+    table.add(QStringLiteral("statistics"), {Qt::Key_I}, tr("Statistics"), [&w] { w.statisticsOverlay()->toggle(); });
+    table.add(QStringLiteral("keys"), {Qt::Key_Question, Qt::Key_F1}, tr("This list of keys"), [&w] { w.showKeyList(); });
+
+    // Commands of the buttons and menus only.
+    table.add(QStringLiteral("view-menu"), {}, tr("View menu"), [&w] { w.ShowViewMenu(); });
+    table.add(QStringLiteral("export"), {}, tr("Export"), [&w] { w.OnExportBtnClicked(); });
+    table.add(QStringLiteral("capture"), {}, tr("Capture"), [&w] { w.OnCapture(); });
+    table.add(QStringLiteral("maximise"), {}, tr("Maximise"), [&w] { w.setMaximize(); });
+    table.add(QStringLiteral("menu"), {}, tr("Menu"), [&w] { w.ShowMenu(); });
+    table.add(QStringLiteral("close"), {}, tr("Close"), [&w] { w.OnCloseBtnClicked(); });
+    table.add(QStringLiteral("play-list"), {}, tr("Show or hide the play list"), [&w] { w.OnPlayListBtnClicked(); });
+    table.add(QStringLiteral("add-files"), {}, tr("Add files to the play list"), [&w] { w.OnAddFileToListBtnClicked(); });
+    table.add(QStringLiteral("language"), {}, tr("Language"), [&w] { w.OnSwitchLanguage(); });
+    table.add(QStringLiteral("media-type"), {}, tr("Media type"), [&w] { w.chooseMediaType(); });
+}
+
+}  // namespace vistamo::app
