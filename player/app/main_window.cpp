@@ -86,7 +86,7 @@ MainWindow::MainWindow(QWidget* parent, const QString& locale, const QString& se
     playListButton_ = new QPushButton(QStringLiteral(">>"), this);
     playListButton_->setCursor(Qt::ArrowCursor);
     playListButton_->setStyleSheet(
-        QStringLiteral("QPushButton{ background-color:#191919; color:#ffffff; border:none; text_align:center;}"));
+        QStringLiteral("QPushButton{ background-color:#191919; color:#ffffff; border:none; text-align:center;}"));
     playListButton_->setFixedSize(20, 60);
     playListButton_->show();
     // The keys belong to the window: its buttons and sliders are for the
@@ -304,7 +304,6 @@ void MainWindow::startPlay(const QString& path) {
     showDropPrompt(false);
     view()->prepareFile(path);
     view()->setLevel(playList()->LevelOf(path));
-    qDebug().noquote() << "File path: " << QString::fromStdString(text::forLog(path.toStdString()));
     playedFile_ = path;
     settings_.addRecentFile(path);
     frameRenderer_->clearFrameReceived();

@@ -41,7 +41,6 @@ void UpdateChecker::answered(QNetworkReply* reply) {
     UpdateOffer offer;
     if (!parseVersionFile(reply->read(kVersionFileLimit + 1), offer))
         return;
-    qDebug() << "lastest version:" << offer.number << offer.address;
     if (offer.number <= kVersionNumber)
         return;
     ui::Feedback dialog(window_);

@@ -100,7 +100,6 @@ void ExportJob::startConverter() {
         return;
     }
     QFile::remove(plan_.tempPath);
-    qDebug() << "Convert args: " << plan_.args;
     process_->setProgram(plan_.converter);
     process_->setArguments(plan_.args);
     process_->start(QIODevice::ReadWrite);
@@ -145,7 +144,7 @@ void ExportJob::onConverterEnd() {
     if (!failure_.isEmpty()) {
         QFile::remove(plan_.tempPath);
         running_ = false;
-        qWarning() << "export failed:" << failure_;
+        qWarning() << "export failed:" << failure_ << "converter arguments:" << plan_.args;
         emit failed(failure_);
         return;
     }

@@ -5,6 +5,7 @@
 #include "reason_text.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 extern "C" {
@@ -22,6 +23,16 @@ QString avErrorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {0};
     av_strerror(code, text, sizeof text);
     return translations::localReason(QString::fromUtf8(text));
+}
+
+// Whether a machine may have the device at all: its device node is there.
+// Asking FFmpeg for one that is missing costs time and prints its failure.
+bool deviceMayExist(AVHWDeviceType type) {
+    if (type == AV_HWDEVICE_TYPE_CUDA)
+        return QFileInfo::exists(QStringLiteral("/dev/nvidiactl"));
+    if (type == AV_HWDEVICE_TYPE_VAAPI)
+        return !QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System).isEmpty();
+    return true;
 }
 
 // The hardware pixel format chosen at open, kept in the context's opaque.
@@ -77,6 +88,8 @@ std::unique_ptr<StreamDecoder> StreamDecoder::open(AVStream* stream, const QStri
         if (devices.empty())
             devices = {AV_HWDEVICE_TYPE_NONE};
         for (AVHWDeviceType type : devices) {
+            if (!deviceMayExist(type))
+                continue;
             auto decoder = std::make_unique<StreamDecoder>();
             decoder->context_ = avcodec_alloc_context3(codec);
             if (!decoder->context_ || avcodec_parameters_to_context(decoder->context_, stream->codecpar) < 0)

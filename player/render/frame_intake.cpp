@@ -259,7 +259,6 @@ bool FrameIntake::build(const media::VideoFrame& frame, const Request& request) 
     const QImage image = frame.toImage(QImage::Format_ARGB32, intakeSize(frame.size()));
     if (image.isNull())
         return false;
-    qDebug() << "frame image format" << int(image.format());
     const cv::Mat pixels(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()),
                          size_t(image.bytesPerLine()));
     const vision::CircleFit fit = vision::detectFisheyeCircle(pixels);

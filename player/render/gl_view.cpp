@@ -99,9 +99,6 @@ void GLView::initializeGL() {
     if (context()->format().profile() != QSurfaceFormat::CoreProfile)
         glEnable(GL_TEXTURE_2D);
     glReady_ = true;
-    const QSurfaceFormat format = context()->format();
-    qDebug() << "Opengl version: " << format.majorVersion() << format.minorVersion();
-    qDebug() << "Opengl profile: " << int(format.profile());
     if (QOpenGLShader::hasOpenGLShaders(QOpenGLShader::Vertex, context()) &&
         QOpenGLShader::hasOpenGLShaders(QOpenGLShader::Fragment, context()))
         return;
@@ -403,7 +400,6 @@ void GLView::prepareFile(const QString& path) {
         }
         return;
     }
-    qDebug().noquote() << QString::fromStdString(text::forLog(record.calibText));
     if (kind_ == Sphere) {
         sphere_->data = record;
         sphereCalibrated_ = false;

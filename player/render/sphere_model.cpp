@@ -71,11 +71,10 @@ void GLSphere2FishEye::adoptCoordinates(SphereModel& built) {
 void ModelProgram::compile(const char* name, const char* vertex, const char* fragment, const char* coordName) {
     this->program = std::make_unique<QOpenGLShaderProgram>();
     QOpenGLShaderProgram& program = *this->program;
-    const bool v = program.addShaderFromSourceCode(QOpenGLShader::Vertex, vertex);
-    qDebug().noquote() << QStringLiteral("%1 vertex compile: ").arg(QLatin1String(name)) << v;
-    const bool f = program.addShaderFromSourceCode(QOpenGLShader::Fragment, fragment);
-    qDebug().noquote() << QStringLiteral("%1 fragment compile: ").arg(QLatin1String(name)) << f;
-    program.link();  // a failed link shows as nothing drawn
+    // Only a failure is logged, with the driver's own words.
+    if (!program.addShaderFromSourceCode(QOpenGLShader::Vertex, vertex) ||
+        !program.addShaderFromSourceCode(QOpenGLShader::Fragment, fragment) || !program.link())
+        qWarning().noquote() << name << "program:" << program.log();  // a failed program shows as nothing drawn
     uMvp = program.uniformLocation("u_MVPMatrix");
     uTexture = program.uniformLocation("u_Texture");
     aPosition = program.attributeLocation("a_Position");
