@@ -66,10 +66,10 @@ TEST_F(ConverterVideo, ExportReplacesTheOutputWithACompleteFileAndRisingProgress
         EXPECT_GT(figures[i], figures[i - 1]);
     EXPECT_TRUE(run.errLinesWithout(kProgress).empty()) << run.err;
     expectFolder({"in.mp4", "out.mp4"});
-    // The source's own rate: 60 frames a second, one frame fewer.
+    // The source's own rate, 60 frames a second, and every frame.
     const VideoFacts source = probeVideo(in), result = probeVideo(dir / "out.mp4");
     ASSERT_NE(result.stream("video"), nullptr);
-    EXPECT_EQ(result.stream("video")->frames, source.stream("video")->frames - 1);
+    EXPECT_EQ(result.stream("video")->frames, source.stream("video")->frames);
     EXPECT_NEAR(result.stream("video")->duration, source.stream("video")->duration, 2.0 / 60);
     EXPECT_NEAR(result.stream("audio")->duration, source.stream("audio")->duration, 2.0 / 60);
 }
@@ -82,13 +82,13 @@ TEST_F(ConverterVideo, SphereVideoFindsItsCircleOnTheFirstFrame) {
     expectFolder({"in.mp4", "out.mp4"});
     const VideoFacts result = probeVideo(dir / "out.mp4");
     ASSERT_NE(result.stream("video"), nullptr);
-    EXPECT_EQ(result.stream("video")->frames, probeVideo(in).stream("video")->frames - 1);
+    EXPECT_EQ(result.stream("video")->frames, probeVideo(in).stream("video")->frames);
     // The lens sees from the top pole down: the upper rows show the scene
-    // (the Standard sample's second frame, as the first is not encoded).
+    // (the Standard sample's first frame, as the export's first is).
     FrameReader stitched(dir / "out.mp4", 960, 480), scene(kSamples + "/standard.mp4", 960, 480);
     cv::Mat a, b;
     ASSERT_TRUE(stitched.next(a));
-    ASSERT_TRUE(scene.next(b) && scene.next(b));
+    ASSERT_TRUE(scene.next(b));
     cv::Mat mask(a.size(), CV_8U, cv::Scalar(0));
     mask.rowRange(8, 200).setTo(255);
     const double top = psnr(lowPass(a), lowPass(b), mask);

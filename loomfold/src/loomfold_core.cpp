@@ -260,9 +260,7 @@ std::string LoomfoldCore::renderCurrentFrame() {
         const bool packed = frame.linesize[0] == frame.width && frame.linesize[1] == frame.width / 2 &&
                             frame.linesize[2] == frame.width / 2;
         if (remap_.ready() && remap_.fits(frame) && packed) {
-            // The first frame is not encoded, so it need not be stitched.
-            if (cp_.rendered_frames++ == 0)
-                return {};
+            ++cp_.rendered_frames;
             const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
             if (AVFrame* target = loomfold::capture_picture_to_fill(&cp_.output)) {
                 // Straight into the encoder's picture: no RGB pass.
@@ -288,11 +286,10 @@ std::string LoomfoldCore::renderCurrentFrame() {
         return "the circle found on the video cannot be used: " + renderer_.problem();
     if (!renderer_.render())
         return "the offscreen framebuffer cannot be used";
-    // The first rendered frame is not encoded.
-    if (cp_.rendered_frames++ > 0) {
-        if (!loomfold::capture_frame(&cp_.output, renderer_, pts))
-            return loomfold::ffmpeg_data_failure(&cp_.output.data);
-    }
+    // Every frame is encoded, the first too: nothing of the clip is lost.
+    ++cp_.rendered_frames;
+    if (!loomfold::capture_frame(&cp_.output, renderer_, pts))
+        return loomfold::ffmpeg_data_failure(&cp_.output.data);
     return {};
 }
 
@@ -391,8 +388,8 @@ void LoomfoldCore::setFrameCallBack(loomfold::stitch_frame* frame) {
 void LoomfoldCore::endFrameCallBack() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (cp_.rendered_frames < 2 && !abort_) {
-            // Only the first frame (never encoded), or none: no video.
+        if (cp_.rendered_frames < 1 && !abort_) {
+            // No frame: no video.
             std::lock_guard<std::mutex> writing(cp_.output.data.write_mutex);
             if (cp_.output.data.failure.empty())
                 cp_.output.data.failure = "no video frame of " + inputPath_ + " could be decoded and encoded";

@@ -80,10 +80,10 @@ TEST(EngineVideo, TwinsVideoShowsTheSceneTurnedHalfAroundFrameByFrame) {
     ASSERT_NE(video, nullptr);
     ASSERT_NE(audio, nullptr);
     const int sourceFrames = source.stream("video")->frames;
-    // Every frame was rendered and reported; all but the first encoded.
+    // Every frame was rendered, reported and encoded.
     EXPECT_EQ(int(job.states.size()), sourceFrames);
     EXPECT_EQ(video->codec, "h264");
-    EXPECT_EQ(video->frames, sourceFrames - 1);
+    EXPECT_EQ(video->frames, sourceFrames);
     EXPECT_EQ(audio->codec, "aac");
     const double frame = 1.0 / 30;
     EXPECT_NEAR(audio->duration, source.stream("audio")->duration, 2 * frame);
@@ -95,11 +95,10 @@ TEST(EngineVideo, TwinsVideoShowsTheSceneTurnedHalfAroundFrameByFrame) {
         EXPECT_GE(job.states[i].first, job.states[i - 1].first);
     EXPECT_NEAR(double(job.states.front().second), 3e6, 0.1e6);
 
-    // Output frame k is source frame k + 1; the scene itself turns with
-    // the frames, as the Standard sample shows it.
+    // Output frame k is source frame k; the scene itself turns with the
+    // frames, as the Standard sample shows it.
     FrameReader stitched(job.output, 960, 480), scene(kSamples + "/standard.mp4", 960, 480);
     cv::Mat a, b;
-    ASSERT_TRUE(scene.next(b));
     const cv::Mat mask = awayFromSeams(cv::Size(960, 480), 15);
     double worst = 99;
     int compared = 0;
@@ -109,7 +108,7 @@ TEST(EngineVideo, TwinsVideoShowsTheSceneTurnedHalfAroundFrameByFrame) {
         EXPECT_GE(quality, 30.0) << "frame " << compared;
         ++compared;
     }
-    EXPECT_EQ(compared, sourceFrames - 1);
+    EXPECT_EQ(compared, sourceFrames);
     std::printf("twins video: %d frames, worst PSNR %.2f dB away from the seams\n", compared, worst);
 }
 
@@ -121,9 +120,9 @@ TEST(EngineVideo, PacedJobKeepsEveryFrameAndItsDuration) {
         const VideoFacts source = probeVideo(job.input), result = probeVideo(job.output);
         ASSERT_NE(result.stream("video"), nullptr);
         const double fps = std::strstr(name, "25") ? 25 : 60;
-        EXPECT_EQ(result.stream("video")->frames, source.stream("video")->frames - 1) << name;
-        // One frame fewer than the source, at the source's own rate.
-        EXPECT_NEAR(result.stream("video")->duration, source.stream("video")->duration - 1 / fps, 2 / fps) << name;
+        // Every frame of the source, at the source's own rate.
+        EXPECT_EQ(result.stream("video")->frames, source.stream("video")->frames) << name;
+        EXPECT_NEAR(result.stream("video")->duration, source.stream("video")->duration, 1 / fps) << name;
         EXPECT_NEAR(result.stream("audio")->duration, source.stream("audio")->duration, 2 / fps) << name;
     }
 }

@@ -67,15 +67,13 @@ QString warningsOf(const QString& program, const QStringList& args) {
 
 // The worst PSNR, away from the seams, of an exported 960-wide two-lens
 // clip's frames against the scene's (the sample's standard clip, turned
-// half around as the export is); frames gets how many were compared. The
-// export leaves out the first frame: its frame k is the scene's k + 1.
+// half around as the export is); frames gets how many were compared.
+// Frame k of the export is the scene's frame k.
 double worstAgainstTheScene(const QString& exported, int& frames) {
     testing::FrameReader stitched(exported.toStdString(), 960, 480),
         scene((kSamples + "/standard.mp4").toStdString(), 960, 480);
     cv::Mat a, b;
     frames = 0;
-    if (!scene.next(b))
-        return 0;
     const cv::Mat mask = testing::awayFromSeams(cv::Size(960, 480), 15);
     double worst = 99;
     while (stitched.next(a) && scene.next(b)) {
@@ -212,8 +210,15 @@ private slots:
         int frames = 0;
         const double worst = worstAgainstTheScene(target, frames);
         qInfo("exported twins video: %d frames, worst PSNR %.2f dB away from the seams", frames, worst);
-        QCOMPARE(frames, 89);
+        // Every frame of the 90-frame clip, the first one first, and the sound
+        // as long as the picture.
+        QCOMPARE(frames, 90);
         QVERIFY(worst >= 32.0);
+        const QStringList lengths = run("ffprobe", {"-v", "error", "-show_entries", "stream=duration", "-of",
+                                                    "default=nw=1:nk=1", target}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lengths.size(), 2);
+        QVERIFY2(qAbs(lengths[0].trimmed().toDouble() - lengths[1].trimmed().toDouble()) < 0.05,
+                 qPrintable(lengths.join(QLatin1Char('|'))));
         // Nothing is left in the user folder.
         QCOMPARE(QDir(dir_.filePath("user")).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
