@@ -35,6 +35,7 @@
 #include "media_rules.h"
 #include "on_screen_message.h"
 #include "playlist.h"
+#include "playlist_file.h"
 #include "progress_slider.h"
 #include "startup.h"
 #include "title_bar.h"
@@ -263,9 +264,11 @@ bool MainWindow::checkFormat(const QString& path, const QString& titleLine) {
 
 void MainWindow::OnDurationChanged(qint64 duration) { opener_->durationArrived(duration); }
 
-void MainWindow::openMediaFile(const QString& path) {
-    if (path.isEmpty())
+void MainWindow::openMediaFile(const QString& given) {
+    if (given.isEmpty())
         return;
+    // Absolute from here on: the file dialogs change the working folder.
+    const QString path = playlist::rowPath(given, QDir::currentPath());
     if (checkFormat(path, path))
         openChecked(path, true);
 }
@@ -409,7 +412,7 @@ void MainWindow::lanchFile() {
                                                         ui::mediaOpenFilter());
     if (chosen.isEmpty())
         return;
-    const QString path = QDir::toNativeSeparators(chosen);
+    const QString path = playlist::rowPath(chosen, QDir::currentPath());
     QDir::setCurrent(QFileInfo(path).absolutePath());
     if (checkFormat(path, kTitle))
         openChecked(path, false);
@@ -456,7 +459,7 @@ void MainWindow::OnAddFileToListBtnClicked() {
 void MainWindow::OnAddFilesToPlayList(QStringList files) {
     QStringList refused;  // "PATH: REASON" of files of our suffixes that cannot be opened
     for (const QString& file : files) {
-        const QString path = QDir::toNativeSeparators(file);
+        const QString path = playlist::rowPath(file, QDir::currentPath());
         bool image = false, supported = false;
         const QString problem = FileOpener::problemOf(path, &supported, &image);
         if (!problem.isEmpty())
@@ -722,7 +725,7 @@ bool MainWindow::eventFilter(QObject* object, QEvent* event) {
         if (urls.isEmpty())
             return true;
         // Opened where it was dropped; the kind is left as it was.
-        const QString path = QDir::toNativeSeparators(urls.first().toLocalFile());
+        const QString path = playlist::rowPath(urls.first().toLocalFile(), QDir::currentPath());
         if (checkFormat(path, kTitle))
             openChecked(path, false);
         return true;
@@ -743,7 +746,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
         stopPlayer();
         bar_->triggerPano();
     }
-    const QString path = QDir::toNativeSeparators(urls.first().toLocalFile());
+    const QString path = playlist::rowPath(urls.first().toLocalFile(), QDir::currentPath());
     if (checkFormat(path, kTitle))
         openChecked(path, true);
 }

@@ -151,6 +151,10 @@ bool PlayList::LoadList() {
     case ReadResult::Ok:
         break;
     }
+    // Rows written by older versions may be relative: to the list's folder.
+    const QString folder = QFileInfo(listFile_).absolutePath();
+    for (PlaylistEntry& entry : entries)
+        entry.path = rowPath(entry.path, folder);
     model_->setEntries(std::move(entries));
     return true;
 }
@@ -222,7 +226,8 @@ QString PlayList::extipFor(const QString& path, bool isImage, qint64 durationMs)
     return QTime(0, 0, 0, 0).addMSecs(int(durationMs % (24LL * 3600 * 1000))).toString(QStringLiteral("hh:mm:ss"));  // notr: a time format
 }
 
-void PlayList::AddMedia(const QString& path, bool isImage, qint64 durationMs, bool current) {
+void PlayList::AddMedia(const QString& given, bool isImage, qint64 durationMs, bool current) {
+    const QString path = rowPath(given, QDir::currentPath());
     const int existing = FindRow(path);
     if (existing >= 0) {
         if (current) {

@@ -1,5 +1,7 @@
 #include "playlist_file.h"
 
+#include <QDir>
+
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <QFile>
@@ -96,6 +98,12 @@ bool readItem(QXmlStreamReader& reader, PlaylistEntry& entry) {
 }
 
 }  // namespace
+
+QString rowPath(const QString& path, const QString& base) {
+    if (path.isEmpty())
+        return path;
+    return QDir::toNativeSeparators(QDir::cleanPath(QDir(base).absoluteFilePath(QDir::fromNativeSeparators(path))));
+}
 
 bool isPlaylistPath(const QString& path) {
     return !path.isEmpty() && path.endsWith(QLatin1String(".plist"), Qt::CaseInsensitive);

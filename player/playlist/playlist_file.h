@@ -21,6 +21,11 @@ struct PlaylistEntry {
     lens::Level level;  // the horizon's levelling the user chose; none when never levelled
 };
 
+// A row's path as it is kept: absolute and cleaned ("a/../b.mp4" is
+// "<base>/b.mp4"), in native separators, so that a row opens whatever the
+// working folder becomes. A relative path is taken from base.
+QString rowPath(const QString& path, const QString& base);
+
 // A playlist path is kept only when it is not empty and ends in ".plist"
 // (any letter case).
 bool isPlaylistPath(const QString& path);

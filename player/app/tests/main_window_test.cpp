@@ -357,6 +357,37 @@ private slots:
         QVERIFY(window().player()->position() < 3000);
     }
 
+    // A file named relative to the working folder is kept by its full
+    // path: its row opens after the folder changes, and a row an older
+    // version wrote relative is taken from the playlist's folder.
+    void rowsKeepFullPathsWhateverTheWorkingFolder() {
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(kSamples + "/slanted");
+        window().openMediaFile(QStringLiteral("../twins.jpg"));
+        QVERIFY(waitForPicture());
+        QCOMPARE(window().currentFile(), kSamples + "/twins.jpg");
+        QTRY_COMPARE_WITH_TIMEOUT(window().playList()->FindRow(kSamples + "/twins.jpg"), 0, 5000);
+        QDir::setCurrent(QStringLiteral("/"));
+        window().openMediaFile(kSamples + "/twins.mp4");
+        QVERIFY(waitForPicture());
+        emit window().playList()->StartPlay(window().playList()->entryAt(0).path, 2);
+        QVERIFY(waitForPicture());
+        QCOMPARE(window().currentFile(), kSamples + "/twins.jpg");
+        QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join('\n')));
+        window().close();
+        window_.reset();
+        // An older playlist with a row relative to its own folder.
+        QFile old(dir_.filePath("VistamoPlayer.plist"));
+        QVERIFY(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(QFile::copy(kSamples + "/twins.jpg", dir_.filePath("near.jpg")));
+        old.write("<?xml version=\"1.0\"?><plist><item type=\"image\"><name>near</name><path>near.jpg</path>"
+                  "<extip>jpg</extip><model>2</model></item></plist>");
+        old.close();
+        openWindow();
+        QCOMPARE(window().playList()->entryAt(0).path, dir_.filePath("near.jpg"));
+        QDir::setCurrent(before);
+    }
+
     void dropsAndPlaylistStartsOpenFiles() {
         auto mime = [](const QStringList& files) {
             auto* data = new QMimeData;
