@@ -5,6 +5,8 @@
 //
 // With a translation file the pictures show its language.
 #include <QApplication>
+#include <QComboBox>
+#include <QScreen>
 #include <QDir>
 #include <QItemSelectionModel>
 #include <QTableView>
@@ -140,5 +142,35 @@ int main(int argc, char** argv) {
                                         QStringLiteral("/home/user/Videos/garden.flv")},
                                        nullptr);
     ok &= save(batch, out, "export-batch.png");
+    // The format list open, its current entry chosen: a popup is a window of
+    // its own, so the screen is grabbed where dialog and list lie.
+    {
+        exporting::ExportDialog dialog(nullptr);
+        dialog.setExportType(exporting::TwinsVideo);
+        dialog.setArgs(exporting::buildConverterArgs(exporting::TwinsVideo, QStringLiteral("/a.mp4"), 3840,
+                                                     QStringLiteral("6_1")));
+        dialog.move(0, 0);
+        dialog.show();
+        auto* format = dialog.findChild<QComboBox*>(QStringLiteral("format_comb_"));
+        for (int k = 0; k < 10; ++k)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (format)
+            format->showPopup();
+        for (int k = 0; k < 20; ++k)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, dialog.width(), dialog.height() + 80);
+        ok &= shot.save(out.filePath(QStringLiteral("export-format-list.png")));
+        if (format)
+            format->hidePopup();
+    }
+    // A message as long as the damaged-playlist one, and the key list.
+    ui::Feedback damaged;
+    damaged.makeMessage();
+    damaged.setMessage(QCoreApplication::translate("vistamo::playlist::PlayList",
+                                                   "The play list %1 could not be read. It was kept as %2, and a "
+                                                   "new, empty play list was started.")
+                           .arg(QStringLiteral("/home/user/.local/share/VistamoPlayer/VistamoPlayer.plist"),
+                                QStringLiteral("/home/user/.local/share/VistamoPlayer/VistamoPlayer.plist.bak")));
+    ok &= save(damaged, out, "feedback-long.png");
     return ok ? 0 : 1;
 }
