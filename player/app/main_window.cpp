@@ -684,7 +684,7 @@ void MainWindow::OnCloseBtnClicked() {
         ui::Feedback dialog(this);
         dialog.setLeastSize(QSize(400, 200));
         dialog.setLeftButtonText(tr("Close"));
-        dialog.setRightButtonText(QStringLiteral("Cancel"));
+        dialog.setRightButtonText(QCoreApplication::translate("feedback", "Cancel"));
         dialog.makeModal();
         dialog.setMessage(tr("Exporting now, closing Vistamo Player will stop the export."));
         dialog.setTitleLine(kTitle);

@@ -2,6 +2,57 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>batch</name>
+    <message>
+        <source>it cannot be read as a video</source>
+        <translation>无法作为视频读取</translation>
+    </message>
+    <message>
+        <source>it has no video that can be read</source>
+        <translation>其中没有可读取的视频</translation>
+    </message>
+    <message>
+        <source>not a supported file (.mp4, .mov, .flv, .jpg, .jpeg)</source>
+        <translation>不是支持的文件（.mp4、.mov、.flv、.jpg、.jpeg）</translation>
+    </message>
+    <message>
+        <source>its picture cannot be read</source>
+        <translation>无法读取其画面</translation>
+    </message>
+    <message>
+        <source>a standard picture, nothing to stitch</source>
+        <translation>标准全景画面，无需拼接</translation>
+    </message>
+    <message>
+        <source>it cannot be stitched: </source>
+        <translation>无法拼接：</translation>
+    </message>
+    <message>
+        <source>%1 %2 is wider than the source (%3)</source>
+        <translation>%1 %2 比源文件更宽（%3）</translation>
+    </message>
+    <message>
+        <source>the width</source>
+        <translation>宽度</translation>
+    </message>
+    <message>
+        <source>%1 exists (%2)</source>
+        <translation>%1 已存在（%2）</translation>
+    </message>
+    <message>
+        <source>&quot;Replace existing panoramas&quot; replaces it</source>
+        <translation>勾选“替换已有全景”可替换它</translation>
+    </message>
+    <message>
+        <source>its calibration cannot be read for the stitch</source>
+        <translation>无法读取用于拼接的标定数据</translation>
+    </message>
+    <message>
+        <source>%1 is another file&apos;s output too</source>
+        <translation>%1 也是另一个文件的输出</translation>
+    </message>
+</context>
+<context>
     <name>bottom_bar</name>
     <message>
         <source>View Mode</source>
@@ -21,6 +72,25 @@
     </message>
 </context>
 <context>
+    <name>export</name>
+    <message>
+        <source>exiftool is not installed</source>
+        <translation>未安装 exiftool</translation>
+    </message>
+    <message>
+        <source>exiftool cannot be started: </source>
+        <translation>无法启动 exiftool：</translation>
+    </message>
+    <message>
+        <source>exiftool took too long</source>
+        <translation>exiftool 运行时间过长</translation>
+    </message>
+    <message>
+        <source>exiftool failed: </source>
+        <translation>exiftool 失败：</translation>
+    </message>
+</context>
+<context>
     <name>feedback</name>
     <message>
         <source>OK</source>
@@ -29,6 +99,267 @@
     <message>
         <source>Cancel</source>
         <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>file_filters</name>
+    <message>
+        <source>All files</source>
+        <translation>所有文件</translation>
+    </message>
+    <message>
+        <source>Videos&amp;&amp;Images</source>
+        <translation>视频和图片</translation>
+    </message>
+    <message>
+        <source>Images</source>
+        <translation>图片</translation>
+    </message>
+    <message>
+        <source>Videos</source>
+        <translation>视频</translation>
+    </message>
+</context>
+<context>
+    <name>media</name>
+    <message>
+        <source>no decoder for %1</source>
+        <translation>没有 %1 的解码器</translation>
+    </message>
+    <message>
+        <source>cannot open the %1 decoder: %2</source>
+        <translation>无法打开 %1 解码器：%2</translation>
+    </message>
+    <message>
+        <source>the stream sent nothing usable for %1 s</source>
+        <translation>数据流 %1 秒内没有可用内容</translation>
+    </message>
+    <message>
+        <source>no such file</source>
+        <translation>文件不存在</translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <translation>文件为空</translation>
+    </message>
+    <message>
+        <source>not enough memory</source>
+        <translation>内存不足</translation>
+    </message>
+    <message>
+        <source>not a media file (%1)</source>
+        <translation>不是媒体文件（%1）</translation>
+    </message>
+    <message>
+        <source>cannot read the streams (%1)</source>
+        <translation>无法读取数据流（%1）</translation>
+    </message>
+    <message>
+        <source>no video or audio stream</source>
+        <translation>没有视频或音频流</translation>
+    </message>
+</context>
+<context>
+    <name>reasons</name>
+    <message>
+        <source>is a directory</source>
+        <translation>是一个文件夹</translation>
+    </message>
+    <message>
+        <source>is a FIFO, not a regular file</source>
+        <translation>是一个 FIFO，不是普通文件</translation>
+    </message>
+    <message>
+        <source>is a device, not a regular file</source>
+        <translation>是一个设备，不是普通文件</translation>
+    </message>
+    <message>
+        <source>is a socket, not a regular file</source>
+        <translation>是一个套接字，不是普通文件</translation>
+    </message>
+    <message>
+        <source>is not a regular file</source>
+        <translation>不是普通文件</translation>
+    </message>
+    <message>
+        <source>no file named</source>
+        <translation>未指定文件</translation>
+    </message>
+    <message>
+        <source>no output file named</source>
+        <translation>未指定输出文件</translation>
+    </message>
+    <message>
+        <source>not enough memory</source>
+        <translation>内存不足</translation>
+    </message>
+    <message>
+        <source>the file is shorter than it was</source>
+        <translation>文件比原来短</translation>
+    </message>
+    <message>
+        <source>is a symbolic link to a missing file</source>
+        <translation>是指向不存在文件的符号链接</translation>
+    </message>
+    <message>
+        <source>is the input file; choose another output</source>
+        <translation>是输入文件；请选择其他输出</translation>
+    </message>
+    <message>
+        <source>the folder %1 does not exist</source>
+        <translation>文件夹 %1 不存在</translation>
+    </message>
+    <message>
+        <source>nothing could be written</source>
+        <translation>无法写入任何内容</translation>
+    </message>
+    <message>
+        <source>no such file or directory</source>
+        <translation>文件或文件夹不存在</translation>
+    </message>
+    <message>
+        <source>permission denied</source>
+        <translation>没有权限</translation>
+    </message>
+    <message>
+        <source>read-only file system</source>
+        <translation>只读文件系统</translation>
+    </message>
+    <message>
+        <source>no space left on device</source>
+        <translation>磁盘空间不足</translation>
+    </message>
+    <message>
+        <source>disk quota exceeded</source>
+        <translation>超出磁盘配额</translation>
+    </message>
+    <message>
+        <source>file name too long</source>
+        <translation>文件名过长</translation>
+    </message>
+    <message>
+        <source>input/output error</source>
+        <translation>输入/输出错误</translation>
+    </message>
+    <message>
+        <source>file too large</source>
+        <translation>文件过大</translation>
+    </message>
+    <message>
+        <source>too many open files</source>
+        <translation>打开的文件过多</translation>
+    </message>
+    <message>
+        <source>cannot read %1: %2</source>
+        <translation>无法读取 %1：%2</translation>
+    </message>
+    <message>
+        <source>cannot write %1: %2</source>
+        <translation>无法写入 %1：%2</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>已取消</translation>
+    </message>
+    <message>
+        <source>not a JPEG picture</source>
+        <translation>不是 JPEG 图片</translation>
+    </message>
+    <message>
+        <source>the picture is cut short</source>
+        <translation>图片不完整</translation>
+    </message>
+    <message>
+        <source>the picture is damaged (%1)</source>
+        <translation>图片已损坏（%1）</translation>
+    </message>
+    <message>
+        <source>no marker where one must be</source>
+        <translation>缺少必需的标记</translation>
+    </message>
+    <message>
+        <source>unexpected marker</source>
+        <translation>意外的标记</translation>
+    </message>
+    <message>
+        <source>a segment shorter than its header</source>
+        <translation>数据段比其头部还短</translation>
+    </message>
+    <message>
+        <source>short frame header</source>
+        <translation>帧头过短</translation>
+    </message>
+    <message>
+        <source>coded data before the frame header</source>
+        <translation>帧头之前出现编码数据</translation>
+    </message>
+    <message>
+        <source>the picture has no frame header</source>
+        <translation>图片没有帧头</translation>
+    </message>
+    <message>
+        <source>the picture has no size in its frame header</source>
+        <translation>图片帧头中没有尺寸</translation>
+    </message>
+    <message>
+        <source>the picture is %1x%2, larger than the %3 pixels a side that can be used</source>
+        <translation>图片为 %1x%2，超过每边可用的 %3 像素</translation>
+    </message>
+    <message>
+        <source>the calibration cannot be used: %1</source>
+        <translation>标定数据无法使用：%1</translation>
+    </message>
+    <message>
+        <source>it has %1 numbers, its layout needs %2</source>
+        <translation>其中有 %1 个数值，其格式需要 %2 个</translation>
+    </message>
+    <message>
+        <source>number %1 %2 is not a finite number</source>
+        <translation>第 %1 个数值 %2 不是有限数</translation>
+    </message>
+    <message>
+        <source>%1 is 0</source>
+        <translation>%1为 0</translation>
+    </message>
+    <message>
+        <source>%1 is negative</source>
+        <translation>%1为负数</translation>
+    </message>
+    <message>
+        <source>the calibration width</source>
+        <translation>标定宽度</translation>
+    </message>
+    <message>
+        <source>the calibration height</source>
+        <translation>标定高度</translation>
+    </message>
+    <message>
+        <source>the field of view</source>
+        <translation>视场角</translation>
+    </message>
+    <message>
+        <source>the second field of view</source>
+        <translation>第二个视场角</translation>
+    </message>
+    <message>
+        <source>the first lens radius</source>
+        <translation>第一个镜头半径</translation>
+    </message>
+    <message>
+        <source>the second lens radius</source>
+        <translation>第二个镜头半径</translation>
+    </message>
+    <message>
+        <source>the field of view is over 360 degrees</source>
+        <translation>视场角超过 360 度</translation>
+    </message>
+    <message>
+        <source>Invalid data found when processing input</source>
+        <translation>处理输入时发现无效数据</translation>
+    </message>
+    <message>
+        <source>End of file</source>
+        <translation>文件结束</translation>
     </message>
 </context>
 <context>
@@ -43,45 +374,6 @@
     <message>
         <source>Please choose file type</source>
         <translation>请选择文件类型</translation>
-    </message>
-</context>
-<context>
-    <name>vistamo::app</name>
-    <message>
-        <source>Decoder: none</source>
-        <translation>解码器：无</translation>
-    </message>
-    <message>
-        <source>Decoder: %1 (%2)</source>
-        <translation>解码器：%1（%2）</translation>
-    </message>
-    <message>
-        <source>hardware</source>
-        <translation>硬件</translation>
-    </message>
-    <message>
-        <source>software</source>
-        <translation>软件</translation>
-    </message>
-    <message>
-        <source>Source: %1 at %2 fps</source>
-        <translation>源：%1，%2 帧/秒</translation>
-    </message>
-    <message>
-        <source>Source: %1</source>
-        <translation>源：%1</translation>
-    </message>
-    <message>
-        <source>Colour: %1</source>
-        <translation>色彩：%1</translation>
-    </message>
-    <message>
-        <source>Frames: decoded %1, shown %2, dropped %3 of %4</source>
-        <translation>帧：已解码 %1，已显示 %2，已丢弃 %3，共 %4</translation>
-    </message>
-    <message>
-        <source>View: %1 paints/s, %2 new frames/s</source>
-        <translation>视图：每秒绘制 %1 次，每秒新帧 %2</translation>
     </message>
 </context>
 <context>
@@ -148,6 +440,10 @@
         <source>%1 cannot be stitched: %2. It is shown as it was recorded.</source>
         <translation>%1 无法拼接：%2。将按原始画面显示。</translation>
     </message>
+    <message>
+        <source>not a JPEG picture</source>
+        <translation>不是 JPEG 图片</translation>
+    </message>
 </context>
 <context>
     <name>vistamo::app::MainWindow</name>
@@ -207,11 +503,31 @@
         <source>Cannot add %1</source>
         <translation>无法添加 %1</translation>
     </message>
+    <message>
+        <source>These files could not be added:</source>
+        <translation>以下文件无法添加：</translation>
+    </message>
     <message numerus="yes">
-        <source>Cannot add %1, and %n more file(s).</source>
+        <source>and %n more.</source>
         <translation>
-            <numerusform>无法添加 %1，另有 %n 个文件也无法添加。</numerusform>
+            <numerusform>另外还有 %n 个。</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Keys</source>
+        <translation>快捷键</translation>
+    </message>
+    <message>
+        <source>Open file…</source>
+        <translation>打开文件…</translation>
+    </message>
+    <message>
+        <source>Recent files</source>
+        <translation>最近的文件</translation>
+    </message>
+    <message>
+        <source>No recent files</source>
+        <translation>没有最近的文件</translation>
     </message>
 </context>
 <context>
@@ -220,12 +536,281 @@
         <source>No picture could be shown from this file.</source>
         <translation>无法显示此文件的画面。</translation>
     </message>
+    <message>
+        <source>Resumed at %1</source>
+        <translation>从 %1 继续播放</translation>
+    </message>
+    <message>
+        <source>Volume %1%</source>
+        <translation>音量 %1%</translation>
+    </message>
+    <message>
+        <source>Speed %1×</source>
+        <translation>速度 %1×</translation>
+    </message>
+    <message>
+        <source>Loop from %1</source>
+        <translation>循环起点 %1</translation>
+    </message>
+    <message>
+        <source>Loop %1 to %2</source>
+        <translation>循环 %1 至 %2</translation>
+    </message>
+    <message>
+        <source>Loop off</source>
+        <translation>循环关闭</translation>
+    </message>
+</context>
+<context>
+    <name>vistamo::app::StatisticsOverlay</name>
+    <message>
+        <source>Decoder: none</source>
+        <translation>解码器：无</translation>
+    </message>
+    <message>
+        <source>Decoder: %1 (%2)</source>
+        <translation>解码器：%1（%2）</translation>
+    </message>
+    <message>
+        <source>hardware</source>
+        <translation>硬件</translation>
+    </message>
+    <message>
+        <source>software</source>
+        <translation>软件</translation>
+    </message>
+    <message>
+        <source>Source: %1 at %2 fps</source>
+        <translation>源：%1，%2 帧/秒</translation>
+    </message>
+    <message>
+        <source>Source: %1</source>
+        <translation>源：%1</translation>
+    </message>
+    <message>
+        <source>Colour: %1</source>
+        <translation>色彩：%1</translation>
+    </message>
+    <message>
+        <source>Frames: decoded %1, shown %2, dropped %3 of %4</source>
+        <translation>帧：已解码 %1，已显示 %2，已丢弃 %3，共 %4</translation>
+    </message>
+    <message>
+        <source>View: %1 paints/s</source>
+        <translation>视图：每秒绘制 %1 次</translation>
+    </message>
+    <message>
+        <source>View: %1 paints/s, %2 new frames/s</source>
+        <translation>视图：每秒绘制 %1 次，每秒新帧 %2</translation>
+    </message>
 </context>
 <context>
     <name>vistamo::app::UpdateChecker</name>
     <message>
         <source>A software update is available. Proceed to download the update?</source>
         <translation>有新版本可用。是否下载更新？</translation>
+    </message>
+</context>
+<context>
+    <name>vistamo::app::ViewController</name>
+    <message>
+        <source>Lens matching on</source>
+        <translation>镜头匹配：开</translation>
+    </message>
+    <message>
+        <source>Lens matching off</source>
+        <translation>镜头匹配：关</translation>
+    </message>
+    <message>
+        <source>Horizon as recorded</source>
+        <translation>地平线：按原始拍摄</translation>
+    </message>
+    <message>
+        <source>View reset</source>
+        <translation>视角已复位</translation>
+    </message>
+    <message>
+        <source>Level %1°, %2°</source>
+        <translation>水平校正 %1°，%2°</translation>
+    </message>
+</context>
+<context>
+    <name>vistamo::app::WindowCommands</name>
+    <message>
+        <source>Play or pause</source>
+        <translation>播放或暂停</translation>
+    </message>
+    <message>
+        <source>Back 5 seconds</source>
+        <translation>后退 5 秒</translation>
+    </message>
+    <message>
+        <source>On 5 seconds</source>
+        <translation>前进 5 秒</translation>
+    </message>
+    <message>
+        <source>Next frame (pauses)</source>
+        <translation>下一帧（暂停）</translation>
+    </message>
+    <message>
+        <source>Previous frame (pauses)</source>
+        <translation>上一帧（暂停）</translation>
+    </message>
+    <message>
+        <source>Faster</source>
+        <translation>加快</translation>
+    </message>
+    <message>
+        <source>Slower</source>
+        <translation>减慢</translation>
+    </message>
+    <message>
+        <source>Normal speed</source>
+        <translation>正常速度</translation>
+    </message>
+    <message>
+        <source>A-B loop: mark A, then B, then off</source>
+        <translation>A-B 循环：先标记 A，再标记 B，再次按下关闭</translation>
+    </message>
+    <message>
+        <source>Louder</source>
+        <translation>音量增大</translation>
+    </message>
+    <message>
+        <source>Quieter</source>
+        <translation>音量减小</translation>
+    </message>
+    <message>
+        <source>Mute or unmute</source>
+        <translation>静音或取消静音</translation>
+    </message>
+    <message>
+        <source>Equirectangular view</source>
+        <translation>等距柱状投影视图</translation>
+    </message>
+    <message>
+        <source>Fisheye view</source>
+        <translation>鱼眼视图</translation>
+    </message>
+    <message>
+        <source>Little planet view</source>
+        <translation>小行星视图</translation>
+    </message>
+    <message>
+        <source>Show source</source>
+        <translation>显示原片</translation>
+    </message>
+    <message>
+        <source>Look left</source>
+        <translation>向左看</translation>
+    </message>
+    <message>
+        <source>Look right</source>
+        <translation>向右看</translation>
+    </message>
+    <message>
+        <source>Look up</source>
+        <translation>向上看</translation>
+    </message>
+    <message>
+        <source>Look down</source>
+        <translation>向下看</translation>
+    </message>
+    <message>
+        <source>Zoom in</source>
+        <translation>放大</translation>
+    </message>
+    <message>
+        <source>Zoom out</source>
+        <translation>缩小</translation>
+    </message>
+    <message>
+        <source>Reset the view (turn and zoom)</source>
+        <translation>复位视角（方向和缩放）</translation>
+    </message>
+    <message>
+        <source>Match the lenses on or off</source>
+        <translation>开启或关闭镜头匹配</translation>
+    </message>
+    <message>
+        <source>Level: turn anticlockwise</source>
+        <translation>水平校正：逆时针旋转</translation>
+    </message>
+    <message>
+        <source>Level: turn clockwise</source>
+        <translation>水平校正：顺时针旋转</translation>
+    </message>
+    <message>
+        <source>Level: raise</source>
+        <translation>水平校正：抬高</translation>
+    </message>
+    <message>
+        <source>Level: lower</source>
+        <translation>水平校正：降低</translation>
+    </message>
+    <message>
+        <source>Reset horizon</source>
+        <translation>复位地平线</translation>
+    </message>
+    <message>
+        <source>Open a file</source>
+        <translation>打开文件</translation>
+    </message>
+    <message>
+        <source>Full screen</source>
+        <translation>全屏</translation>
+    </message>
+    <message>
+        <source>Leave full screen</source>
+        <translation>退出全屏</translation>
+    </message>
+    <message>
+        <source>Statistics</source>
+        <translation>统计信息</translation>
+    </message>
+    <message>
+        <source>This list of keys</source>
+        <translation>本快捷键列表</translation>
+    </message>
+    <message>
+        <source>View menu</source>
+        <translation>视图菜单</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <source>Capture</source>
+        <translation>截图</translation>
+    </message>
+    <message>
+        <source>Maximise</source>
+        <translation>最大化</translation>
+    </message>
+    <message>
+        <source>Menu</source>
+        <translation>菜单</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Show or hide the play list</source>
+        <translation>显示或隐藏播放列表</translation>
+    </message>
+    <message>
+        <source>Add files to the play list</source>
+        <translation>向播放列表添加文件</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>语言</translation>
+    </message>
+    <message>
+        <source>Media type</source>
+        <translation>媒体类型</translation>
     </message>
 </context>
 <context>
@@ -455,6 +1040,21 @@
     <message>
         <source>the panorama metadata cannot be written</source>
         <translation>无法写入全景元数据</translation>
+    </message>
+</context>
+<context>
+    <name>vistamo::media::AVPlayer</name>
+    <message>
+        <source>no file to open</source>
+        <translation>没有要打开的文件</translation>
+    </message>
+    <message>
+        <source>no bytes to read</source>
+        <translation>没有可读取的数据</translation>
+    </message>
+    <message>
+        <source>Cannot open %1: %2</source>
+        <translation>无法打开 %1：%2</translation>
     </message>
 </context>
 <context>

@@ -1,7 +1,12 @@
 // The overlay's lines for given figures: what a user reads off them.
 #include <QtTest>
 
+#include <QTranslator>
+
+#include "command_table.h"
+#include "reason_text.h"
 #include "statistics_overlay.h"
+#include "view_controller.h"
 
 using namespace vistamo;
 
@@ -34,6 +39,25 @@ private slots:
         stats.size = QSize(320, 160);
         QCOMPARE(app::formatStatistics(stats, {}).mid(0, 2), QStringList({"Decoder: FFmpeg (software)", "Source: 320×160"}));
     }
+    // Texts of every kind reach Chinese at run time through the compiled
+    // translation: the context each is looked up in is the one lupdate
+    // filed it under.
+    void theTranslationReachesEveryContext() {
+        QTranslator translator;
+        QVERIFY(translator.load(QStringLiteral(VISTAMO_QM_DIR "/orvex_zh.qm")));
+        QCoreApplication::installTranslator(&translator);
+        QCOMPARE(app::formatStatistics({}, {}).first(), QString::fromUtf8("解码器：无"));
+        QCOMPARE(translations::localReason(std::string("cannot read /clips/a b.mp4: permission denied")),
+                 QString::fromUtf8("无法读取 /clips/a b.mp4：没有权限"));
+        QCOMPARE(translations::localReason(std::string("the calibration cannot be used: the first lens radius is 0")),
+                 QString::fromUtf8("标定数据无法使用：第一个镜头半径为 0"));
+        QCOMPARE(translations::localReason(QStringLiteral("an unknown reason")), QStringLiteral("an unknown reason"));
+        QCOMPARE(app::ViewController::levelText({1.5f, -2}), QString::fromUtf8("水平校正 1.5°，-2.0°"));
+        QCOMPARE(QCoreApplication::translate("vistamo::app::WindowCommands", "Play or pause"),
+                 QString::fromUtf8("播放或暂停"));
+        QCoreApplication::removeTranslator(&translator);
+    }
+
     void aStillHasNoFrameRate() {
         media::PlaybackStatistics stats;
         stats.decoder = "FFmpeg";
