@@ -75,6 +75,7 @@ MainWindow::MainWindow(QWidget* parent, const QString& locale, const QString& se
     titleBar_ = new ui::TitleBar(this);
     titleBar_->setGeometry(0, 0, width(), 30);
     titleBar_->setLocaleSource([this] { return locale_; });
+    titleBar_->setMessageRunner([this](const QString& text) { tell(text); });
     typeDialog_ = new ui::VideoTypeDlg(this);
     typeDialog_->hide();
     bar_ = new BottomBar(this);

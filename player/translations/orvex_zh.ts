@@ -1109,6 +1109,14 @@
         <source>About</source>
         <translation>关于</translation>
     </message>
+    <message>
+        <source>The help document %1 is missing.</source>
+        <translation>帮助文档 %1 不存在。</translation>
+    </message>
+    <message>
+        <source>No program to show PDF documents could be started. The help is the document %1.</source>
+        <translation>无法启动显示 PDF 文档的程序。帮助文档位于 %1。</translation>
+    </message>
 </context>
 <context>
     <name>vistamo::ui::TypeBar</name>

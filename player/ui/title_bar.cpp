@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QUrl>
@@ -36,6 +37,7 @@ TitleBar::TitleBar(QWidget* mainWindow)
     about_ = new About(mainWindow);
     about_->hide();
     localeSource_ = [] { return QLocale().name(); };
+    openDocument_ = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
 }
 
 TitleBar::~TitleBar() { delete form_; }
@@ -84,7 +86,14 @@ void TitleBar::on_minimize_btn__clicked() {
 
 void TitleBar::openHelp() {
     const QString path = helpDocumentPath(QCoreApplication::applicationDirPath(), localeSource_());
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    const QString shown = QDir::toNativeSeparators(path);
+    if (!QFileInfo::exists(path)) {
+        if (tell_)
+            tell_(tr("The help document %1 is missing.").arg(shown));
+        return;
+    }
+    if (!openDocument_(path) && tell_)
+        tell_(tr("No program to show PDF documents could be started. The help is the document %1.").arg(shown));
 }
 
 void TitleBar::showAbout() {

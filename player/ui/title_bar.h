@@ -42,6 +42,13 @@ public:
     About* aboutDialog() const { return about_; }
     // Where the main window's locale comes from (the default: the system's).
     void setLocaleSource(std::function<QString()> source) { localeSource_ = std::move(source); }
+    // How the help document is opened (the default: the desktop's viewer;
+    // false when none could open it), and how the user is told when it
+    // cannot be (the default: nobody).
+    void setDocumentOpener(std::function<bool(const QString& path)> opener) { openDocument_ = std::move(opener); }
+    void setMessageRunner(std::function<void(const QString&)> tell) { tell_ = std::move(tell); }
+    // Opens the help document of the current locale, or says why it cannot.
+    void openHelp();
 
 signals:
     void signaltoUI();
@@ -58,7 +65,6 @@ private slots:
     void on_minimize_btn__clicked();
 
 private:
-    void openHelp();
     void showAbout();
 
     Ui::title_bar* form_;
@@ -70,6 +76,8 @@ private:
     QAction* aboutAction_;
     About* about_;
     std::function<QString()> localeSource_;
+    std::function<bool(const QString&)> openDocument_;
+    std::function<void(const QString&)> tell_;
 };
 
 }  // namespace vistamo::ui

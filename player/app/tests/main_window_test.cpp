@@ -388,6 +388,29 @@ private slots:
         QDir::setCurrent(before);
     }
 
+    // Help opens the document of the language, or says where it is when no
+    // viewer can be started.
+    void helpWithoutAViewerSaysWhereTheDocumentIs() {
+        QString opened;
+        window().titleBar()->setDocumentOpener([&opened](const QString& path) {
+            opened = path;
+            return true;
+        });
+        QAction* help = nullptr;
+        for (QAction* action : window().titleBar()->menu()->actions())
+            if (action->text() == QStringLiteral("Help"))
+                help = action;
+        QVERIFY(help);
+        help->trigger();
+        QVERIFY2(opened.endsWith("/vistamo_help_en.pdf") && QFile::exists(opened), qPrintable(opened));
+        QVERIFY(messages_.isEmpty());
+        window().titleBar()->setDocumentOpener([](const QString&) { return false; });
+        help->trigger();
+        QCOMPARE(messages_.size(), 1);
+        QVERIFY2(messages_[0].contains("No program to show PDF documents") && messages_[0].contains(opened),
+                 qPrintable(messages_[0]));
+    }
+
     void dropsAndPlaylistStartsOpenFiles() {
         auto mime = [](const QStringList& files) {
             auto* data = new QMimeData;
