@@ -57,13 +57,13 @@ QString shell(const QString& command) {
 // One player on a HOME of its own.
 class Player {
 public:
-    Player() {
+    explicit Player(const QString& language = QStringLiteral("en_US.UTF-8")) {
         data_ = home_.filePath(QStringLiteral("data"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home_.path());
         env.insert(QStringLiteral("XDG_DATA_HOME"), data_);
-        env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+        env.insert(QStringLiteral("LANG"), language);
+        env.insert(QStringLiteral("LC_ALL"), language);
         process_.setProcessEnvironment(env);
     }
     ~Player() {
@@ -392,4 +392,28 @@ TEST(PlayerKeyboard, KeysReachThePlayerWhateverWasClicked) {
     keys(QStringLiteral("shift+Left shift+Left shift+Left shift+Left"));
     EXPECT_TRUE(reaches(0, 1)) << vistamo::lens::formatLevel(level());
     EXPECT_TRUE(player.running());
+}
+
+// The title bar's menu, in both languages: every entry lies inside the menu
+// window and a click on the last one ("Media type…") opens its dialog.
+TEST(PlayerMenus, EveryEntryOfTheTitleMenuCanBeClicked) {
+    for (const char* language : {"en_US.UTF-8", "zh_CN.UTF-8"}) {
+        SCOPED_TRACE(language);
+        Player player{QString::fromLatin1(language)};
+        player.start({kSamples + QStringLiteral("/twins.mp4")});
+        // The menu button: left of minimise, maximise and close (30 pixels each).
+        shell(QStringLiteral("eval $(xdotool getwindowgeometry --shell %1); "
+                             "xdotool mousemove $((X + WIDTH - 105)) $((Y + 15)) click 1")
+                  .arg(player.mainWindow()));
+        QStringList menus;
+        ASSERT_TRUE(waitFor([&] { return !(menus = player.windowsSized(120, 400, 200, 400)).isEmpty(); }, 5000));
+        const QString geometry = shell(QStringLiteral("xdotool getwindowgeometry --shell %1").arg(menus.first()));
+        const int height = geometry.section(QStringLiteral("HEIGHT="), 1).section(QLatin1Char('\n'), 0, 0).toInt();
+        EXPECT_GE(height, 6 * 30) << "six entries: open, recent, help, about, the language, the media type";
+        shell(QStringLiteral("eval $(xdotool getwindowgeometry --shell %1); "
+                             "xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 18)) click 1")
+                  .arg(menus.first()));
+        EXPECT_TRUE(waitFor([&] { return !player.windowsSized(540, 540, 320, 320).isEmpty(); }, 5000))
+            << "the media type dialog did not open";
+    }
 }
