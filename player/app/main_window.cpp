@@ -597,13 +597,18 @@ void MainWindow::OnSwitchLanguage() {
 void MainWindow::setMatchLenses(bool match) { viewControl_->setMatchLenses(match); }
 
 void MainWindow::showKeyList() {
-    // A table of the keys, in the order of the commands.
+    // A table of the keys in the order of the commands, in two halves side
+    // by side, so that it fits a small screen.
+    const QStringList lines = commands_.keyList();
+    const int rows = int(lines.size() + 1) / 2;
+    auto cells = [&lines](int k) {
+        const QStringList parts = lines.value(k).split(QLatin1Char('\t'));
+        return QStringLiteral("<td style=\"color:#ffe200; padding-right:12px\">%1</td><td style=\"padding-right:28px\">%2</td>")
+            .arg(parts.value(0).toHtmlEscaped(), parts.value(1).toHtmlEscaped());
+    };
     QString table = QStringLiteral("<table cellspacing=\"2\">");
-    for (const QString& line : commands_.keyList()) {
-        const QStringList parts = line.split(QLatin1Char('\t'));
-        table += QStringLiteral("<tr><td style=\"color:#ffe200; padding-right:16px\">%1</td><td>%2</td></tr>")
-                     .arg(parts.value(0).toHtmlEscaped(), parts.value(1).toHtmlEscaped());
-    }
+    for (int row = 0; row < rows; ++row)
+        table += QStringLiteral("<tr>") + cells(row) + cells(row + rows) + QStringLiteral("</tr>");
     table += QStringLiteral("</table>");
     ui::Feedback dialog(this);
     dialog.makeMessage();
