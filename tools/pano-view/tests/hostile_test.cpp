@@ -138,7 +138,7 @@ TEST_F(PanoViewHostile, FullDisksAndKillsKeepTheEarlierScreenshot) {
 
     ToolOptions kill;
     kill.killSignal = SIGTERM;
-    kill.killWhenOutputHas = "Twins fragment compile";
+    kill.killAfterMs = 200;  // while it starts, long before the picture is drawn
     const ToolRun killed = view({in, "--screenshot", dir / "shot.png"}, kill);
     EXPECT_EQ(killed.signal, SIGTERM);
     EXPECT_EQ(readBytes(dir / "shot.png"), "earlier screenshot");
