@@ -2,14 +2,9 @@
 
 namespace vistamo::app {
 
-OnScreenMessage::OnScreenMessage(QWidget* view) : QLabel(view) {
-    setObjectName(QStringLiteral("onScreenMessage"));
-    setAttribute(Qt::WA_NativeWindow);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setStyleSheet(QStringLiteral("QLabel { background: rgb(20, 20, 20); color: #ffe200; padding: 8px 12px; "
-                                 "font-family: \"微软雅黑\"; font-size: 14pt; }"));
-    setTextFormat(Qt::PlainText);
-    hide();
+OnScreenMessage::OnScreenMessage(QWidget* view)
+    : PictureLabel(QStringLiteral("onScreenMessage"),
+                   QStringLiteral("color: #ffe200; padding: 8px 12px; font-family: \"微软雅黑\"; font-size: 14pt;"), view) {
     hide_.setSingleShot(true);
     hide_.setInterval(kShownMs);
     connect(&hide_, &QTimer::timeout, this, &QLabel::hide);

@@ -1,15 +1,15 @@
 // A short message over the picture for a toggle or a step ("Speed 1.5×",
 // "Lens matching off"), gone after a moment, as other players show them.
-// Like the statistics overlay it is a native window of its own above the
-// view's GL surface. GUI thread only.
+// GUI thread only.
 #pragma once
 
-#include <QLabel>
 #include <QTimer>
+
+#include "picture_label.h"
 
 namespace vistamo::app {
 
-class OnScreenMessage : public QLabel {
+class OnScreenMessage : public PictureLabel {
     Q_OBJECT
 public:
     explicit OnScreenMessage(QWidget* view);

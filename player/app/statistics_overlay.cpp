@@ -34,16 +34,10 @@ QStringList formatStatistics(const media::PlaybackStatistics& stats, const ViewR
     return lines;
 }
 
-StatisticsOverlay::StatisticsOverlay(media::AVPlayer* player, QWidget* parent) : QLabel(parent), player_(player) {
-    setObjectName(QStringLiteral("statisticsOverlay"));
-    // The picture is a native window: the overlay must be one too, above
-    // it, and opaque (the window system mixes no alpha between them).
-    setAttribute(Qt::WA_NativeWindow);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setStyleSheet(QStringLiteral("QLabel { background: rgb(20, 20, 20); color: white; padding: 8px; "
-                                 "font-family: monospace; }"));
-    setTextFormat(Qt::PlainText);
-    hide();
+StatisticsOverlay::StatisticsOverlay(media::AVPlayer* player, QWidget* parent)
+    : PictureLabel(QStringLiteral("statisticsOverlay"), QStringLiteral("color: white; padding: 8px; font-family: monospace;"),
+                   parent),
+      player_(player) {
     timer_.setInterval(500);
     connect(&timer_, &QTimer::timeout, this, &StatisticsOverlay::refresh);
 }

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "av_player.h"
+#include "picture_label.h"
 
 namespace vistamo::render {
 class GLView;
@@ -27,7 +28,7 @@ QStringList formatStatistics(const media::PlaybackStatistics& stats, const ViewR
 
 // A label over the picture, refreshed twice a second while it is shown.
 // GUI thread only.
-class StatisticsOverlay : public QLabel {
+class StatisticsOverlay : public PictureLabel {
     Q_OBJECT
 public:
     StatisticsOverlay(media::AVPlayer* player, QWidget* parent);
