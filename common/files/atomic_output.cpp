@@ -13,6 +13,7 @@
 #include <random>
 
 #include "file_guard.h"
+#include "temporary_name.h"
 
 namespace vistamo::files {
 namespace {
@@ -72,16 +73,15 @@ std::string extensionOf(const std::string& name) {
     return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
 }
 
-// ".NAME.PID-XXXXXX.part" (or ".NAME.PID-XXXXXX.EXT"): the writer's process
-// id and six random characters, so that a temporary left by a killed writer
-// can be told from one that is still being written.
+// A hidden temporary beside the output (temporary_name.h) with six random
+// characters as its tag: "." STEM ".vst" HOST "-" PID "-" TAG EXT.
 std::string hiddenName(const std::string& folder, const std::string& name, const std::string& suffix) {
     static thread_local std::mt19937 random{std::random_device{}()};
     static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string tag(6, 'x');
     for (char& c : tag)
         c = kAlphabet[random() % (sizeof kAlphabet - 1)];
-    return folder + "/." + name + "." + std::to_string(getpid()) + "-" + tag + suffix;
+    return folder + "/" + temporaryName(name, tag, suffix);
 }
 
 // The permissions a new file gets: an existing target's, else 0666 less the
@@ -103,27 +103,7 @@ mode_t modeFor(const std::string& target) {
 
 }  // namespace
 
-void removeStaleTemporaries(const std::string& target) {
-    const std::string folder = folderOf(target), name = nameOf(target);
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return;
-    const std::string prefix = "." + name + ".";
-    while (const dirent* entry = readdir(dir)) {
-        const std::string file = entry->d_name;
-        if (file.size() <= prefix.size() + 8 || file.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        size_t at = prefix.size();
-        long pid = 0;
-        while (at < file.size() && file[at] >= '0' && file[at] <= '9' && pid < 1L << 30)
-            pid = pid * 10 + (file[at++] - '0');
-        if (at == prefix.size() || at + 7 > file.size() || file[at] != '-')
-            continue;
-        if (pid > 0 && kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-            unlinkat(dirfd(dir), file.c_str(), 0);
-    }
-    closedir(dir);
-}
+void removeStaleTemporaries(const std::string& target) { sweepStaleTemporaries(folderOf(target)); }
 
 AtomicOutput::~AtomicOutput() { discard(); }
 

@@ -69,9 +69,10 @@ private:
 // Called once by a program's main; libraries never install handlers.
 void installCleanupOnSignals();
 
-// Removes the hidden temporaries of target that writers which no longer run
-// left beside it: only SIGKILL leaves one (a killed converter, or a kill
-// between naming a finished file and moving it into place).
+// Removes the hidden temporaries that writers which no longer run left in
+// target's folder (temporary_name.h): only SIGKILL leaves one (a killed
+// converter, or a kill between naming a finished file and moving it into
+// place).
 void removeStaleTemporaries(const std::string& target);
 
 // Whole-file helpers over AtomicOutput.

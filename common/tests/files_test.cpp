@@ -7,11 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 #include <string>
 
 #include "atomic_output.h"
 #include "file_guard.h"
+#include "temporary_name.h"
 #include "tool_run.h"
 
 using namespace vistamo::files;
@@ -208,11 +211,71 @@ TEST(AtomicOutput, KilledWritersLeaveNothingBehind) {
     if (gone == 0)
         _exit(0);
     waitpid(gone, nullptr, 0);
-    writeBytes(dir / (".out.jpg." + std::to_string(gone) + "-abcdef.part"), "stale");
-    const std::string live = ".out.jpg." + std::to_string(getpid()) + "-ghijkl.part";
-    writeBytes(dir / live, "in progress");
+    const std::string host = ".vst" + hostTag() + "-";
+    writeBytes(dir / (".out.jpg" + host + std::to_string(gone) + "-abcdef.part"), "stale");
+    writeBytes(dir / (".other.mp4" + host + std::to_string(gone) + "-7.mp4"), "stale too");
+    // A live writer's (our parent runs), another machine's, and files that
+    // only look alike stay.
+    const std::string live = ".out.jpg" + host + std::to_string(getppid()) + "-ghijkl.part";
+    const std::string elsewhere = ".out.jpg.vst0badc0de-" + std::to_string(gone) + "-abcdef.part";
+    const std::string user = ".out.jpg.vst-notes.txt";
+    for (const std::string& name : {live, elsewhere, user})
+        writeBytes(dir / name, "kept");
     std::string reason;
     ASSERT_TRUE(writeFileAtomically(dir / "out.jpg", "new", 3, {}, reason)) << reason;
-    EXPECT_EQ(dir.listing(), (std::vector<std::string>{live, "out.jpg"}));
+    std::vector<std::string> kept = {live, elsewhere, user, "out.jpg"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(dir.listing(), kept);
     EXPECT_EQ(readBytes(dir / "out.jpg"), "new");
+}
+
+// A temporary's name fits wherever its output's name fits, keeps its
+// extension, is never cut inside a character, and tells its writer.
+TEST(TemporaryName, FitsTellsItsWriterAndIsNeverTakenForAUsersFile) {
+    for (const std::string& name : {std::string("twins_pano.mp4"), std::string(245, 'a') + "_pano.mp4",
+                                    std::string(80, 'x') + "\xe5\x85\xa8\xe6\x99\xaf" + std::string(160, 'y') + ".jpg",
+                                    std::string("bad\xff\xfe.jpg")}) {
+        const std::string temporary = temporaryName(name, "b12", name.substr(name.rfind('.')));
+        EXPECT_LE(temporary.size(), kNameMax) << name;
+        EXPECT_EQ(temporary.substr(temporary.size() - 4), name.substr(name.size() - 4));
+        TemporaryOwner owner;
+        ASSERT_TRUE(parseTemporaryName(temporary, &owner)) << temporary;
+        EXPECT_EQ(owner.pid, long(getpid()));
+        EXPECT_EQ(owner.host, hostTag());
+        EXPECT_EQ(owner.tag, "b12");
+        // No UTF-8 sequence split: every lead byte keeps its continuation.
+        for (size_t k = 0; k + 1 < temporary.size(); ++k)
+            if ((static_cast<unsigned char>(temporary[k]) & 0xF0) == 0xE0)  // the lead of three bytes
+                EXPECT_EQ(static_cast<unsigned char>(temporary[k + 1]) & 0xC0, 0x80) << k;
+    }
+    // A temporary's own temporary (the converter's, beside the batch's) is one too.
+    const std::string nested = temporaryName(temporaryName("x_pano.mp4", "b0", ".mp4"), "Ab3dE9", ".mp4");
+    TemporaryOwner owner;
+    ASSERT_TRUE(parseTemporaryName(nested, &owner));
+    EXPECT_EQ(owner.tag, "Ab3dE9");
+    for (const char* name : {"x_pano.mp4", ".x_pano.mp4", ".x.vst-1-2.mp4", ".x.vstzzzzzzzz-1-2.mp4",
+                             ".x.vst0123abcd-12-.mp4", ".x.vst0123abcd--7.mp4", ".x.vst0123abcd-12-7.mp4 (1)"})
+        EXPECT_FALSE(parseTemporaryName(name, nullptr)) << name;
+}
+
+// A stale temporary that still grows is left alone: its writer lives,
+// whatever the process table says.
+TEST(TemporaryName, AGrowingFileIsNotSwept) {
+    ScratchFolder dir;
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string name = ".clip.mp4.vst" + hostTag() + "-" + std::to_string(gone) + "-1.mp4";
+    writeBytes(dir / name, "a");
+    std::thread grower([&] {
+        for (int k = 0; k < 10; ++k) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            writeBytes(dir / name, std::string(size_t(k + 2), 'a'));
+        }
+    });
+    EXPECT_EQ(sweepStaleTemporaries(dir.path(), 200), 0);
+    grower.join();
+    EXPECT_EQ(sweepStaleTemporaries(dir.path(), 100), 1);
+    EXPECT_TRUE(dir.listing().empty());
 }
