@@ -96,8 +96,10 @@ ExifEntry decodeEntry(const PayloadView& view, uint64_t q) {
         bool outOfLine = format == kRational ? count != 0 : size > 4;
         if (outOfLine) {
             pos = uint64_t(raw) + kTiffStart;
-            if (!view.fits(pos, size))
+            if (!view.fits(pos, size)) {
+                entry.outsideTag = tag;
                 return entry;
+            }
         }
         const uint8_t* p = view.at(pos);
         switch (format) {
@@ -285,18 +287,25 @@ int ExifRecord::parse(const uint8_t* data, size_t length) {
     if (data == nullptr || length < 4 || data[0] != 0xFF || data[1] != 0xD8)
         return kExifNotJpeg;
     reset();
-    // A plain byte search for the first APP1 marker pair, not a marker walk.
+    // A plain byte search for APP1 marker pairs, not a marker walk: the EXIF
+    // block is the first whose payload starts "Exif\0\0" (an editor may put
+    // its XMP, also APP1, before it).
+    static const uint8_t kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
     const uint64_t len = length;
-    uint64_t i = 0;
-    while (i < len - 1 && !(data[i] == 0xFF && data[i + 1] == 0xE1))
-        ++i;
-    if (i + 4 > len)
-        return kExifNoBlock;
-    uint64_t segmentLength = (uint64_t(data[i + 2]) << 8) | data[i + 3];
-    if (i + 2 + segmentLength > len || segmentLength < 16)
-        return kExifCorrupt;
-    // The payload runs to the end of the file, not to the end of the segment.
-    return parseSegment(data + i + 4, size_t(len - i - 4));
+    for (uint64_t i = 0; i + 1 < len; ++i) {
+        if (!(data[i] == 0xFF && data[i + 1] == 0xE1))
+            continue;
+        if (i + 4 > len)
+            return kExifNoBlock;
+        if (i + 10 > len || std::memcmp(data + i + 4, kExifHeader, 6) != 0)
+            continue;  // APP1 of another kind
+        const uint64_t segmentLength = (uint64_t(data[i + 2]) << 8) | data[i + 3];
+        if (i + 2 + segmentLength > len || segmentLength < 16)
+            return kExifCorrupt;
+        // The payload runs to the end of the file, not to the end of the segment.
+        return parseSegment(data + i + 4, size_t(len - i - 4));
+    }
+    return kExifNoBlock;
 }
 
 int ExifRecord::parseSegment(const uint8_t* payload, size_t length) {
@@ -333,8 +342,11 @@ int ExifRecord::parseSegment(const uint8_t* payload, size_t length) {
         n = view.u16(exifPos);
         if (!directoryFits(view, exifPos, n))
             return kExifCorrupt;
-        for (uint64_t k = 0; k < n; ++k)
-            applyExif(*this, decodeEntry(view, exifPos + 2 + kEntrySize * k));
+        for (uint64_t k = 0; k < n; ++k) {
+            const ExifEntry entry = decodeEntry(view, exifPos + 2 + kEntrySize * k);
+            LensModelDamaged = LensModelDamaged || entry.outsideTag == 0xA434;
+            applyExif(*this, entry);
+        }
     }
 
     // GPS directory.

@@ -38,6 +38,9 @@ struct ExifEntry {
 
     uint16_t tag = kInvalidTag;
     uint16_t format = kInvalidTag;
+    // The entry's own tag when its value lies outside the payload (the
+    // entry is then invalid): what a reader may report as damaged.
+    uint16_t outsideTag = 0;
     uint32_t count = 0;
     uint32_t rawField = 0;  // the value-or-offset field, read in the byte order
 
@@ -101,8 +104,11 @@ struct ExifRecord {
     std::string BodySerialNumber;
     std::string LensMake;
     std::string LensModel;
+    // The lens model's entry was there, but its text lay outside the block.
+    bool LensModelDamaged = false;
 
-    // Scans a whole JPEG file in memory and decodes its first APP1 block.
+    // Scans a whole JPEG file in memory and decodes its EXIF block, the first
+    // APP1 whose payload starts "Exif\0\0".
     int parse(const uint8_t* data, size_t length);
     // Decodes an APP1 payload that starts at "Exif"; length bounds every read.
     int parseSegment(const uint8_t* payload, size_t length);

@@ -63,6 +63,8 @@ bool readExif(const std::string& path, ExifRecord& record) {
         report("Error parsing EXIF: code " + std::to_string(code));
         return false;
     }
+    if (record.LensModel.empty() && record.LensModelDamaged)
+        report("Error parsing EXIF: the lens model's text lies outside the EXIF block");
     return true;
 }
 

@@ -33,11 +33,33 @@ TEST(ExifReaderStatus, NoExifBlock) {
     // The marker pair in the last two bytes leaves no room for a length.
     const Bytes atEnd{0xFF, 0xD8, 0x00, 0xFF, 0xE1};
     EXPECT_EQ(parseBytes(r, atEnd), kExifNoBlock);
-    // The first APP1 is XMP: only the first one is looked at.
+    // An APP1 that is XMP alone is no EXIF block.
     std::string xmp = "http://ns.adobe.com/xap/1.0/";
     Bytes payload(xmp.begin(), xmp.end());
     payload.resize(40, 0);
     EXPECT_EQ(parseBytes(r, test::jpegWithApp1(payload)), kExifNoBlock);
+}
+
+// Editors put their XMP (also APP1) before the EXIF block: the block is the
+// first APP1 whose payload starts "Exif\0\0", wherever it lies.
+TEST(ExifReader, XmpBeforeExifIsPassedOver) {
+    for (bool intel : {true, false}) {
+        const Bytes exif = test::jpegWithApp1(ExifBuilder(intel).ascii(ExifBuilder::kIfd0, 0x010F, "Maker").payload());
+        std::string xmp = "http://ns.adobe.com/xap/1.0/";
+        Bytes xmpPayload(xmp.begin(), xmp.end());
+        xmpPayload.resize(300, ' ');
+        const Bytes xmpFirst = test::jpegWithApp1(xmpPayload);
+        // SOI, the XMP segment, then the EXIF file less its SOI.
+        Bytes file(xmpFirst.begin(), xmpFirst.end() - 2);
+        file.insert(file.end(), exif.begin() + 2, exif.end());
+        ExifRecord r;
+        ASSERT_EQ(parseBytes(r, file), kExifOk) << intel;
+        EXPECT_EQ(r.Make, "Maker");
+        // Damaged EXIF after the XMP is damaged, not absent.
+        Bytes broken = file;
+        broken[xmpFirst.size() - 2 + 4 + 6 + 2] ^= 0x55;  // the TIFF magic
+        EXPECT_EQ(parseBytes(r, broken), kExifCorrupt);
+    }
 }
 
 TEST(ExifReaderStatus, UnknownByteOrderAndBadMagic) {
