@@ -13,6 +13,7 @@
 
 #include "crash_handler.h"
 #include "feedback.h"
+#include "local_names.h"
 #include "main_window.h"
 #include "resources.h"
 #include "startup.h"
@@ -20,6 +21,9 @@
 using namespace vistamo;
 
 int main(int argc, char** argv) {
+    // A file named on the command line is opened by its bytes, whatever
+    // their encoding.
+    base::useByteExactNames();
     // --help and --version answer on the terminal, before any window.
     {
         QStringList arguments;
