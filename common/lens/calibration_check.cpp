@@ -71,6 +71,10 @@ std::string positive(const std::vector<std::string>& t, const std::vector<double
     const double value = whole ? leadingInteger(t[k]) : double(float(v[k]));
     if (value > 0)
         return {};
+    // A whole number is read from its leading digits: 0.0001 is 0 to the
+    // stitch, though the text says more than nothing; it says so, quoted.
+    if (whole && value == 0 && v[k] > 0)
+        return std::string(what) + " is 0 as a whole number of pixels (\"" + t[k].substr(0, 24) + "\")";
     return std::string(what) + " is " + (value == 0 ? "0" : "negative");
 }
 

@@ -153,25 +153,28 @@ Level normalisedLevel(const Level& level) {
 
 namespace {
 
-// A decimal number filling the text but for blanks around it: [+|-] digits
-// [. digits] [e [+|-] digits]. The same in every locale (a program that
-// follows the user's may write its decimals with a comma); no hex, "inf"
-// or "nan".
-bool readDecimal(std::string text, double& value) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.back()))
-        text.pop_back();
-    size_t at = 0;
-    while (at < text.size() && blank(text[at]))
-        ++at;
-    if (at < text.size() && text[at] == '+' && at + 1 < text.size() && text[at + 1] != '-')
-        ++at;
-    const char* first = text.data() + at;
-    const char* last = text.data() + text.size();
-    if (first == last || !((*first >= '0' && *first <= '9') || *first == '-' || *first == '.'))
+// A plain decimal number that fills the text: [-] digits [. digits], as
+// formatLevel writes it. No blanks, plus sign, exponent, hex, "inf" or
+// "nan", and the same in every locale (one that writes its decimals with a
+// comma included): one rule, for the command lines and the files alike.
+bool readDecimal(const std::string& text, double& value) {
+    size_t at = text.size() > 0 && text[0] == '-' ? 1 : 0;
+    const auto digits = [&text](size_t from) {
+        size_t k = from;
+        while (k < text.size() && text[k] >= '0' && text[k] <= '9')
+            ++k;
+        return k - from;
+    };
+    const size_t whole = digits(at);
+    if (whole == 0)
         return false;
-    const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
-    return error == std::errc() && end == last && std::isfinite(value);
+    at += whole;
+    if (at < text.size()) {
+        if (text[at] != '.' || digits(at + 1) == 0 || at + 1 + digits(at + 1) != text.size())
+            return false;
+    }
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 
 }  // namespace
@@ -186,7 +189,7 @@ bool parseLevel(const std::string& text, Level& level, std::string* problem) {
     double values[2];
     if (comma == std::string::npos || !readDecimal(text.substr(0, comma), values[0]) ||
         !readDecimal(text.substr(comma + 1), values[1]))
-        return fail("a level is two numbers, PITCH,ROLL in degrees");
+        return fail("a level is two numbers, PITCH,ROLL in degrees, written as 4,-10.5 (no blanks)");
     if (std::fabs(values[0]) > 90.0)
         return fail("the pitch of a level lies between -90 and 90 degrees");
     if (std::fabs(values[1]) > 180.0)

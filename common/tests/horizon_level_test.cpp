@@ -125,12 +125,13 @@ TEST(HorizonLevel, TextFormReadsBackAndRefusesTheRest) {
     };
     const Case cases[] = {
         {"1.5,-10", true, 1.5f, -10},     {"0,0", true, 0, 0},          {"-90,180", true, -90, 180},
-        {" 2, 3", true, 2, 3},             {"0.004,0", true, 0, 0},      {"1e1,2", true, 10, 2},
+        {" 2, 3", false, 0, 0},            {"0.004,0", true, 0, 0},      {"1e1,2", false, 0, 0},
         {"-180,0", false, 0, 0},           {"0,-180", true, 0, 180},     {"91,0", false, 0, 0},
         {"0,181", false, 0, 0},            {"nan,0", false, 0, 0},       {"0,inf", false, 0, 0},
         {"1", false, 0, 0},                {"1,2,3", false, 0, 0},       {",2", false, 0, 0},
         {"1,", false, 0, 0},               {"1,2x", false, 0, 0},        {"", false, 0, 0},
-        {"4 ,10 ", true, 4, 10},           {"+4,-0", true, 4, 0},        {".5,5.", true, 0.5f, 5},
+        {"4 ,10 ", false, 0, 0},           {"+4,-0", false, 0, 0},       {".5,5.", false, 0, 0},
+        {"4, 10", false, 0, 0},            {"-0.5,-0", true, -0.5f, 0},  {"0.5,5", true, 0.5f, 5},
         {"0x10,0", false, 0, 0},           {"0x1p3,0", false, 0, 0},     {"4,+-1", false, 0, 0},
         {"-inf,0", false, 0, 0},           {"1,2\nConverter: x", false, 0, 0}, {"1;2", false, 0, 0},
     };

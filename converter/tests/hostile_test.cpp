@@ -169,11 +169,11 @@ TEST_F(ConverterHostile, ArgumentsOutsideTheirRangeAreUsageErrors) {
     } levels[] = {
         {{"--level", "91,0"}, "Converter: --level 91,0: the pitch of a level lies between -90 and 90 degrees"},
         {{"--level=0,-200"}, "Converter: --level 0,-200: the roll of a level lies between -180 and 180 degrees"},
-        {{"--level", "nan,1"}, "Converter: --level nan,1: a level is two numbers, PITCH,ROLL in degrees"},
-        {{"--level", "4"}, "Converter: --level 4: a level is two numbers, PITCH,ROLL in degrees"},
+        {{"--level", "nan,1"}, "Converter: --level nan,1: a level is two numbers, PITCH,ROLL in degrees, written as 4,-10.5 (no blanks)"},
+        {{"--level", "4"}, "Converter: --level 4: a level is two numbers, PITCH,ROLL in degrees, written as 4,-10.5 (no blanks)"},
         {{"--level", "1,2\nConverter: forged"},
-         "Converter: --level 1,2?Converter: forged: a level is two numbers, PITCH,ROLL in degrees"},
-        {{"--level", "0x10,0"}, "Converter: --level 0x10,0: a level is two numbers, PITCH,ROLL in degrees"},
+         "Converter: --level 1,2?Converter: forged: a level is two numbers, PITCH,ROLL in degrees, written as 4,-10.5 (no blanks)"},
+        {{"--level", "0x10,0"}, "Converter: --level 0x10,0: a level is two numbers, PITCH,ROLL in degrees, written as 4,-10.5 (no blanks)"},
         {{"--level", "1,2", "--level", "1,2"}, "Converter: --level is given more than once"},
         {{"--level"}, "Converter: --level needs PITCH,ROLL in degrees"},
     };
