@@ -77,11 +77,12 @@ void progress(int percent) {
     std::exit(code);
 }
 
+// Digits only: no blanks, no sign.
 bool parseWhole(const char* text, long low, long high, int& value) {
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (errno || end == text || *end || v < low || v > high)
+    if (!*text || std::strspn(text, "0123456789") != std::strlen(text) || std::strlen(text) > 9)
+        return false;
+    const long v = std::strtol(text, nullptr, 10);
+    if (v < low || v > high)
         return false;
     value = int(v);
     return true;
@@ -230,6 +231,8 @@ int main(int argc, char** argv) {
     }
     if (!target.commit(reason))
         failWith("cannot write " + output + ": " + reason);
+    if (*job.LastNote())
+        std::fprintf(stderr, "Converter note: %s\n", job.LastNote());
     progress(100);
     return 0;
 }

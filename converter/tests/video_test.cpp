@@ -139,7 +139,7 @@ TEST_F(ConverterVideo, FullDiskFailsPartWayAndKeepsTheOldOutput) {
     options.fileSizeLimit = 400 * 1024;
     const ToolRun run = convert(videoJob(in, dir / "out.mp4"), options);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(failureLine(run).find("File too large"), std::string::npos) << run.err;
+    EXPECT_NE(failureLine(run).find("file too large"), std::string::npos) << run.err;
     const std::vector<int> figures = progressOf(run);
     ASSERT_FALSE(figures.empty());
     EXPECT_LT(figures.back(), 100);

@@ -21,6 +21,9 @@ namespace {
 // How long one wait on a queue lasts before the waiter looks at its own
 // stop flag again.
 constexpr milliseconds kQueueWait(100);
+// Errors in a row that a drain passes over before it gives up: a damaged
+// packet gives one, a broken decoder would give them for ever.
+constexpr int kMaxFrameErrors = 32;
 }  // namespace
 
 ff_decoder::ff_decoder(AVCodecContext* codec, AVStream* stream, const ff_decoder_options& options)
@@ -131,10 +134,17 @@ void ff_decoder::decode_thread() {
     // decoding gave it out (the packet sent last).
     int64_t last_dts_us = 0, last_index = 0;
     auto drain = [&]() -> bool {
-        for (;;) {
+        // With frame threads a damaged packet's error comes out here, in
+        // the place of its frame: the frames behind it still follow.
+        for (int errors = 0;;) {
             const int rc = avcodec_receive_frame(codec_, decoded);
-            if (rc < 0)
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
                 return true;
+            if (rc < 0) {
+                if (++errors > kMaxFrameErrors)
+                    return true;
+                continue;
+            }
             const bool video = codec_->codec_type == AVMEDIA_TYPE_VIDEO;
             const bool usable = video ? decoded->width > 0 : decoded->nb_samples > 0;
             const bool kept = !usable || queue_decoded(decoded, last_dts_us, last_index);

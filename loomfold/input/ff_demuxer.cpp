@@ -20,6 +20,10 @@ namespace {
 // Reads that fail without an I/O error are retried this many times, 100 ms
 // apart, before the file counts as ended.
 constexpr int kMaxReadRetries = 50;
+// Samples past the end of a file cut short that are passed over before the
+// reading ends: enough for the few that an interleaved index lists out of
+// order, few enough that a file cut early ends at once.
+constexpr int kMaxCutSamples = 16;
 
 int interruptCallback(void* opaque) { return static_cast<std::atomic<bool>*>(opaque)->load() ? 1 : 0; }
 
@@ -196,7 +200,7 @@ void ff_demuxer::demux_thread() {
     }
 
     int64_t video_count = 0, audio_count = 0;
-    int retries = 0;
+    int retries = 0, cutSamples = 0;
     AVPacket* packet = av_packet_alloc();
     while (packet && !abort_ && (video_decoder_ || audio_decoder_)) {
         bool full = false;
@@ -212,8 +216,13 @@ void ff_demuxer::demux_thread() {
             if (rc == AVERROR_EOF || abort_)
                 break;
             AVIOContext* pb = format_context_->pb;
-            if (pb && pb->eof_reached)
+            // A file cut short: a sample past its end fails, but the index
+            // may still list samples of the other stream that are whole.
+            if (pb && pb->eof_reached) {
+                if (++cutSamples < kMaxCutSamples)
+                    continue;
                 break;
+            }
             if ((!pb || pb->error == 0) && ++retries <= kMaxReadRetries) {
                 av_usleep(100000);
                 continue;

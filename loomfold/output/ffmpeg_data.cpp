@@ -17,12 +17,17 @@ extern "C" {
 #include <cstring>
 
 #include "engine_log.h"
+#include "file_guard.h"
 
 namespace loomfold {
 
 namespace {
 
+// FFmpeg's words for code; a system error as the file guard words it
+// ("file too large", as every other reason of ours reads).
 std::string errorText(int code) {
+    if (code < 0 && AVUNERROR(code) > 0 && AVUNERROR(code) < 4096)
+        return vistamo::files::reasonText(AVUNERROR(code));
     char text[AV_ERROR_MAX_STRING_SIZE] = {0};
     av_strerror(code, text, sizeof text);
     return text;
@@ -369,7 +374,9 @@ bool encode_filled_video(ffmpeg_data* data, int64_t pts) {
     const bool ok = writePackets(data, data->video_ctx, data->video, &written, false);
     if (ok && written == 0) {
         ++data->delayed_frames;
-        LF_LOG(kLogError, "avcodec_encode_video2 Fail size  ret %d gotpack %d size %d ", rc, 0, 0);
+        // The encoder holds the frame back (its look-ahead): no packet yet
+        // is how it works, not a failure.
+        LF_LOG(kLogDebug, "avcodec_encode_video2 Fail size  ret %d gotpack %d size %d ", rc, 0, 0);
     } else if (written > 1) {
         data->delayed_frames = std::max<int64_t>(0, data->delayed_frames - (written - 1));
     }

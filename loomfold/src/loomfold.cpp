@@ -88,6 +88,7 @@ int Loomfold::InitGLES2() {
 void Loomfold::SetDelegate(VideoStitchDelegate* d) { delegate = d; }
 
 const char* Loomfold::LastProblem() const { return engine ? engine->lastProblem().c_str() : ""; }
+const char* Loomfold::LastNote() const { return engine ? engine->lastNote().c_str() : ""; }
 
 int Loomfold::SetPaced(bool paced) {
     if (!engine)

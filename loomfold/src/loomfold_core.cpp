@@ -336,6 +336,7 @@ int LoomfoldCore::stitchVideo() {
         if (!failure.empty() || stitch_finished_)
             break;
         frame_ready_ = false;
+        lastFrameSeconds_ = std::max(lastFrameSeconds_, double(current_frame_->timestamp) / 1e9);
         failure = renderCurrentFrame();
         if (failure.empty() && delegate_ && delegate_->videoStitchState) {
             const int64_t current = current_frame_->decoding_time;
@@ -365,6 +366,17 @@ int LoomfoldCore::stitchVideo() {
     lock.unlock();
     const bool complete = loomfold::captureplay_close(&cp_, reason);
     LF_LOG(kLogInfo, "video job %s", complete ? "complete" : "failed");
+    // A file cut short plays what it holds: said, but not a failure. Its
+    // last frame lasts a frame; a second's slack covers streams that end
+    // a little apart.
+    const double lasted = lastFrameSeconds_ + 1.0 / std::max(1.0, av_q2d(cp_.output.frame_rate));
+    const double expected = double(info_.duration) / 1e6;
+    if (complete && expected > 0 && lasted + 1.0 < expected) {
+        char note[160];
+        std::snprintf(note, sizeof note, "the source ended after %.2f s of %.2f s", lasted, expected);
+        lastNote_ = note;
+        LF_LOG(kLogWarn, "%s", note);
+    }
     if (!complete) {
         fail(reason);
         return -1;

@@ -39,6 +39,8 @@ public:
     void setMatchLenses(bool match) { matchLenses_ = match; }
     // Why the last job failed, in more words than videoStitchError's.
     const std::string& lastProblem() const { return lastProblem_; }
+    // What the user should know of the last job that succeeded.
+    const std::string& lastNote() const { return lastNote_; }
 
     // Decoder side: posts one frame and returns once it has been rendered
     // (or the job was stopped). Video refresh thread.
@@ -82,6 +84,8 @@ private:
     loomfold::media_info info_;  // render thread, from open
     bool videoJobRan_ = false;  // render thread: one Stitch per engine
     std::string lastProblem_;   // host's thread
+    std::string lastNote_;      // host's thread
+    double lastFrameSeconds_ = 0;  // host's thread: the time of the last frame rendered
     bool cpuTwins_ = true;
     bool matchLenses_ = true;
     loomfold::TwinsRemap remap_;         // render thread

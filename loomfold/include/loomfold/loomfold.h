@@ -82,6 +82,9 @@ public:
     // message for a job that cannot open is always "open file fail"); ""
     // when none failed or there is no engine. Valid until the next call.
     const char* LastProblem() const;
+    // What the host should tell the user of the last job that succeeded
+    // ("the source ended after 1.43 s of 3.00 s"); "" when nothing.
+    const char* LastNote() const;
     // Stitches the picture at input_path into output_path; 0 on success, −1
     // (nothing written, videoStitchError called) on failure.
     int StitchImage();
