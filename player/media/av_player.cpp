@@ -394,10 +394,17 @@ void Playback::videoDecodeLoop() {
         AVPacket* packet = entry.end ? nullptr : entry.item.get();
         if (avcodec_send_packet(context, packet) < 0 && packet)
             continue;  // a damaged packet: skip it
-        for (;;) {
+        // With frame threads a damaged packet's error comes out here, in the
+        // place of its frame: the frames behind it still follow.
+        for (int errors = 0;;) {
             const int rc = avcodec_receive_frame(context, decoded.get());
-            if (rc < 0)
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
                 break;
+            if (rc < 0) {
+                if (++errors > 32)
+                    break;
+                continue;
+            }
             ++decoded_;
             av_frame_unref(software.get());
             if (!video_->toSoftware(decoded.get(), software.get()))
