@@ -41,7 +41,7 @@ QStringList ExportController::converterArgs(int exportType) {
             return {};
     }
     // The decoded width, not the view's (halved when wide) picture.
-    int width = window_.view()->decodedSize().width();
+    int width = exporting::widestWidth(window_.view()->decodedSize().width());
     if (width <= 0)
         width = 1920;  // no picture yet: the common panorama width
     QStringList args = exporting::buildConverterArgs(type, played, width, calibration);

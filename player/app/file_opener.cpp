@@ -15,18 +15,7 @@
 namespace vistamo::app {
 
 QString FileOpener::problemOf(const QString& path, bool* supported, bool* isImage) {
-    *isImage = false;
-    *supported = isSupportedMediaFile(path, isImage);
-    if (!*isImage && !*supported)
-        return {};
-    // The type and the still's frame are settled before anything opens the
-    // file: a FIFO named ".jpg" must not hold the window.
-    const QString problem = mediaFileProblem(path, *isImage);
-    if (problem.isEmpty() && !*supported) {
-        *supported = true;  // a still's name whose content is something else
-        return tr("not a JPEG picture");
-    }
-    return problem;
+    return checkMediaFile(path, supported, isImage);
 }
 
 bool FileOpener::admit(const QString& path, const QString& titleLine, bool* isImage) const {

@@ -1,5 +1,6 @@
 #include "media_rules.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -51,6 +52,21 @@ QString mediaFileProblem(const QString& path, bool isImage) {
         return {};  // the demuxer judges a video's content, off the GUI thread
     const std::string still = picture::jpegFileProblem(local, kMaxStillSide);
     return still.empty() ? QString() : translations::localReason(still);
+}
+
+QString checkMediaFile(const QString& path, bool* supported, bool* isImage) {
+    *isImage = false;
+    *supported = isSupportedMediaFile(path, isImage);
+    if (!*isImage && !*supported)
+        return {};
+    // The type and the still's frame are settled before anything opens the
+    // file: a FIFO named ".jpg" must not hold the caller.
+    const QString problem = mediaFileProblem(path, *isImage);
+    if (problem.isEmpty() && !*supported) {
+        *supported = true;  // a still's name whose content is something else
+        return QCoreApplication::translate("media_rules", "not a JPEG picture");
+    }
+    return problem;
 }
 
 QString calibrationProblem(const QString& calibText) {

@@ -23,6 +23,13 @@ constexpr int kMaxStillSide = 16384;
 // still must be a complete JPEG no larger than kMaxStillSide.
 QString mediaFileProblem(const QString& path, bool isImage);
 
+// The whole check of a file by its name and, for a still, its first bytes:
+// *supported says whether it has a suffix we open, *isImage whether a
+// still's; the result is why it cannot be opened (its type, a still that is
+// no JPEG or is damaged or too large), empty when it can or when it is not
+// ours at all. Opens nothing that could block.
+QString checkMediaFile(const QString& path, bool* supported, bool* isImage);
+
 // Why the calibration text of a file cannot drive a stitch; empty when it
 // can or when the text is of no layout that is stitched.
 QString calibrationProblem(const QString& calibText);

@@ -43,7 +43,7 @@ int sequenceLength(const uchar* data, int at, int size) {
 
 class ByteExactCodec : public QTextCodec {
 public:
-    QByteArray name() const override { return "UTF-8 (bytes kept)"; }
+    QByteArray name() const override { return "UTF-8 (bytes kept)"; }  // notr: a codec name
     int mibEnum() const override { return -4242; }
 
 protected:

@@ -112,8 +112,8 @@ void BatchExportDialog::buildForm() {
     sourceWidthButton_->setChecked(true);
     widthButton_ = new QRadioButton(tr("Width"), form);
     widthSpin_ = new QSpinBox(form);
-    widthSpin_->setRange(2, 16384);
-    widthSpin_->setSingleStep(2);
+    widthSpin_->setRange(kWidthStep, 16384);
+    widthSpin_->setSingleStep(kWidthStep);
     widthSpin_->setValue(1920);
     widthSpin_->setSuffix(QStringLiteral(" px"));
     widthSpin_->setFixedWidth(120);
@@ -221,8 +221,8 @@ void BatchExportDialog::start() {
     }
     options.outputDir = folder;
     if (widthButton_->isChecked()) {
-        if (widthSpin_->value() % 2 != 0) {
-            problemLabel_->setText(tr("The width must be even."));
+        if (widthSpin_->value() % kWidthStep != 0) {
+            problemLabel_->setText(tr("The width must be a multiple of %1.").arg(kWidthStep));
             widthSpin_->setFocus();
             return;
         }
@@ -255,6 +255,7 @@ void BatchExportDialog::start() {
         addProblem(file, reason);
         showLeft();
     });
+    connect(queue_, &BatchQueue::fileNote, this, [this](const QString& file, const QString& note) { addProblem(file, note); });
     connect(queue_, &BatchQueue::fileSkipped, this, [this](const QString& file, const QString& reason) {
         addProblem(file, tr("skipped, %1").arg(reason));
         showLeft();

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 extern "C" {
@@ -18,6 +19,9 @@ extern "C" {
 #include "local_media.h"
 #include "log_text.h"
 #include "media_rules.h"
+#include "file_guard.h"
+#include "reason_text.h"
+#include "temporary_name.h"
 
 namespace vistamo::exporting {
 
@@ -29,29 +33,35 @@ const char* const kBatchUsage =
     "as NAME_pano.EXT beside each FILE (or in DIR). Standard files are skipped.\n"
     "  --codec     h264 up to 4096 pixels wide and hevc above, unless given\n"
     "  --bitrate   video bit rate in Mbit/s, 1 to 1000 (default 20)\n"
-    "  --width     the panorama's width, even, at most the source's (default: the source's)\n"
+    "  --width     the panorama's width, a multiple of 4 (its height, half of it, stays even),\n"
+    "              at most the source's (default: the source's, rounded down to a multiple of 4)\n"
     "  --output-dir  where the panoramas go (default: beside each file)\n"
     "  --jobs      stitches at once, 1 to 16 (default 1)\n"
     "  --force     replace panoramas that exist (default: keep them, and count a failure)\n"
     "  --no-match  leave the two lenses' exposure and colour as recorded (default: matched)\n"
     "  --level     level the horizon (degrees): turn each panorama by ROLL about the axis\n"
     "              to its centre (positive: clockwise), then by PITCH about the axis to\n"
-    "              its right (positive: the centre rises)\n";
+    "              its right (positive: the centre rises)\n"
+    "Numbers are written plainly: digits, and for --level a minus sign and a decimal\n"
+    "point (4,-10.5); no blanks and no plus sign.\n";
 // notr-end
 
 namespace {
 
+// Digits only: no blanks, no sign, as the usage says.
 bool wholeNumber(const QString& text, int low, int high, int& out) {
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok || value < low || value > high)
+    if (text.isEmpty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
+        return false;
+    const int value = text.toInt();
+    if (value < low || value > high)
         return false;
     out = value;
     return true;
 }
 
-// The width of the best video stream; 0 when it cannot be read.
-int videoWidth(const QString& path, QString& reason) {
+// The width of the best video stream; 0 when it cannot be read. *sounds
+// gets how many audio streams the file holds.
+int videoWidth(const QString& path, QString& reason, int* sounds) {
     AVFormatContext* format = nullptr;
     std::string why;
     const int opened = media::openLocalMedia(&format, QFile::encodeName(path).toStdString(), nullptr, nullptr, &why);
@@ -65,6 +75,8 @@ int videoWidth(const QString& path, QString& reason) {
         const int best = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (best >= 0)
             width = format->streams[best]->codecpar->width;
+        for (unsigned k = 0; k < format->nb_streams; ++k)
+            *sounds += format->streams[k]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO ? 1 : 0;
     }
     avformat_close_input(&format);
     if (width <= 0)
@@ -126,8 +138,8 @@ bool parseBatchArguments(const QStringList& arguments, BatchOptions& options, QS
                 return false;
             }
         } else if (a == QLatin1String("--width")) {
-            if (!wholeNumber(value, 2, 16384, options.width) || options.width % 2 != 0) {
-                reason = QStringLiteral("--width is an even number from 2 to 16384");
+            if (!wholeNumber(value, kWidthStep, 16384, options.width) || options.width % kWidthStep != 0) {
+                reason = QStringLiteral("--width is a multiple of %1 from %1 to 16384").arg(kWidthStep);
                 return false;
             }
         } else if (a == QLatin1String("--level")) {
@@ -163,25 +175,32 @@ FilePlan planFile(const QString& given, const BatchOptions& options, int index) 
     const QString path = QFileInfo(given).absoluteFilePath();
     // The player's checks, in the player's order: the suffix, the type and
     // the still's frame before anything opens the file, then the kind.
-    bool isImage = false;
-    const bool supported = app::isSupportedMediaFile(path, &isImage);
-    if (supported || isImage) {
-        const QString problem = app::mediaFileProblem(path, isImage);
-        if (!problem.isEmpty())
-            return failed(problem);
-    }
+    bool isImage = false, supported = false;
+    const QString problem = app::checkMediaFile(path, &supported, &isImage);
+    if (!problem.isEmpty())
+        return failed(problem);
     if (!supported)
         return failed(QCoreApplication::translate("batch", "not a supported file (.mp4, .mov, .flv, .jpg, .jpeg)"));
     // A file that cannot be read fails, even one that would be skipped.
     QString reason;
-    const int sourceWidth = isImage ? QImageReader(path).size().width() : videoWidth(path, reason);
+    int sounds = 0;
+    const int sourceWidth = isImage ? QImageReader(path).size().width() : videoWidth(path, reason, &sounds);
     if (sourceWidth <= 0)
         return failed(reason.isEmpty() ? QCoreApplication::translate("batch", "its picture cannot be read") : reason);
     std::string local = QFile::encodeName(path).toStdString();
     ImageData record;
+    // Lensmeta says why it found nothing in its one line: an EXIF block that
+    // is there but broken is a damaged file, not a standard picture.
+    std::string lensmetaSays;
+    SetLensmetaLogSink([](const char* line, void* to) { *static_cast<std::string*>(to) = line; }, &lensmetaSays);
     GetLensmeta(record, local);
+    SetLensmetaLogSink(nullptr, nullptr);
     const QString calibText = QString::fromStdString(record.calibText);
     const int kind = app::kindFromCalibration(calibText);
+    const bool exifDamaged = isImage && calibText.isEmpty() && lensmetaSays.rfind("Error parsing EXIF", 0) == 0 &&  // notr: Lensmeta's own line
+                             lensmetaSays.find("1983") == std::string::npos;
+    if (exifDamaged)
+        return failed(QCoreApplication::translate("batch", "its EXIF data is damaged, so its calibration cannot be read"));
     if (kind == 0) {
         FilePlan plan;
         plan.outcome = FilePlan::Skip;
@@ -195,7 +214,10 @@ FilePlan planFile(const QString& given, const BatchOptions& options, int index) 
     FilePlan plan;
     plan.source = path;
     plan.type = exportTypeFor(kind, isImage);
-    plan.width = options.width > 0 ? options.width : sourceWidth - sourceWidth % 2;
+    plan.width = options.width > 0 ? options.width : widestWidth(sourceWidth);
+    if (plan.width < kWidthStep)
+        return failed(QCoreApplication::translate("batch", "its picture is too small to stitch (%1 pixels wide)")
+                          .arg(sourceWidth));
     const bool player = options.host == BatchOptions::Player;
     if (!widthAccepted(QString::number(plan.width), sourceWidth))
         return failed(QCoreApplication::translate("batch", "%1 %2 is wider than the source (%3)")
@@ -206,20 +228,22 @@ FilePlan planFile(const QString& given, const BatchOptions& options, int index) 
     const QString name = QFileInfo(panoPathFor(path)).fileName();
     const QString folder = options.outputDir.isEmpty() ? QFileInfo(path).absolutePath() : options.outputDir;
     plan.target = QDir(folder).absoluteFilePath(name);
+    // A folder that takes no file is said before any work, naming the target.
+    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
+        return failed(translations::localReason("cannot write " + QFile::encodeName(plan.target).toStdString() + ": " +  // notr: turned into the user's language by localReason
+                                                files::reasonText(errno)));
     if (QFileInfo::exists(plan.target) && !options.force)
         return failed(QCoreApplication::translate("batch", "%1 exists (%2)")
                           .arg(QDir::toNativeSeparators(plan.target),
                                player ? QCoreApplication::translate("batch", "\"Replace existing panoramas\" replaces it")
                                       : QStringLiteral("--force replaces it")));
     // Hidden beside the target, named for this run and file, with the
-    // target's extension (the converter goes by it).
-    plan.temporary = QDir(folder).absoluteFilePath(QStringLiteral(".%1.%2-%3-%4.%5")
-                                                       .arg(QFileInfo(name).completeBaseName())
-                                                       .arg(player ? QStringLiteral("vistamo-player")
-                                                                   : QStringLiteral("vistamo-stitch"))
-                                                       .arg(getpid())
-                                                       .arg(index)
-                                                       .arg(QFileInfo(name).suffix()));
+    // target's extension (the converter goes by it); a later run sweeps it
+    // away should this one be killed.
+    const std::string temporaryName = files::temporaryName(
+        QFile::encodeName(name).toStdString(), "b" + std::to_string(index),
+        "." + QFile::encodeName(QFileInfo(name).suffix()).toStdString());
+    plan.temporary = QDir(folder).absoluteFilePath(QFile::decodeName(temporaryName.c_str()));
 
     // The calibration handed over is the export's, as the player's.
     PanoData pano;
@@ -237,6 +261,9 @@ FilePlan planFile(const QString& given, const BatchOptions& options, int index) 
         plan.converterArgs << plan.codec;
     }
     appendViewOptions(plan.converterArgs, plan.type, options.matchLenses, options.levels.value(given, options.level));
+    if (sounds > 1)
+        plan.notes << QCoreApplication::translate("batch", "it has %1 sound tracks; only the main one is exported")
+                          .arg(sounds);
     plan.outcome = FilePlan::Export;
     return plan;
 }

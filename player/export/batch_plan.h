@@ -50,6 +50,7 @@ struct FilePlan {
     int width = 0;
     QString codec;              // videos only
     bool codecByWidth = false;  // HEVC because the export is wider than kH264WidthLimit
+    QStringList notes;          // what the user should know of an export that goes ahead
 };
 
 // What the batch makes of path (the index-th file: it names the temporary).

@@ -1,12 +1,18 @@
 #include "batch_queue.h"
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
 
 #include <QTimer>
 
 #include <algorithm>
 
 #include "export_job.h"
+#include "temporary_name.h"
 
 namespace vistamo::exporting {
 
@@ -23,7 +29,27 @@ void BatchQueue::start() {
     if (started_)
         return;
     started_ = true;
+    // Before any work: what the inputs are (an output that is one of them is
+    // never written, --force or not), and the temporaries that a killed run
+    // left in the folders this one writes to.
+    QSet<QString> folders;
+    if (!options_.outputDir.isEmpty())
+        folders.insert(QFileInfo(options_.outputDir).absoluteFilePath());
+    for (const QString& file : options_.files) {
+        struct stat st;
+        if (stat(QFile::encodeName(file).constData(), &st) == 0)
+            inputs_.insert({st.st_dev, st.st_ino});
+        if (options_.outputDir.isEmpty())
+            folders.insert(QFileInfo(file).absolutePath());
+    }
+    for (const QString& folder : folders)
+        files::sweepStaleTemporaries(QFile::encodeName(folder).toStdString());
     QTimer::singleShot(0, this, &BatchQueue::fill);
+}
+
+bool BatchQueue::isInput(const QString& path) const {
+    struct stat st;
+    return stat(QFile::encodeName(path).constData(), &st) == 0 && inputs_.count({st.st_dev, st.st_ino}) > 0;
 }
 
 void BatchQueue::fill() {
@@ -38,6 +64,10 @@ void BatchQueue::fill() {
         if (plan.outcome == FilePlan::Export && targets_.contains(plan.target)) {
             plan.outcome = FilePlan::Fail;
             plan.reason = QCoreApplication::translate("batch", "%1 is another file's output too").arg(plan.target);
+        } else if (plan.outcome == FilePlan::Export && isInput(plan.target)) {
+            plan.outcome = FilePlan::Fail;
+            plan.reason = QCoreApplication::translate("batch", "%1 is an input of this batch and is never replaced")
+                              .arg(plan.target);
         }
         if (plan.outcome == FilePlan::Skip) {
             ++skipped_;
@@ -86,8 +116,11 @@ void BatchQueue::startFile(const QString& file, const FilePlan& plan) {
         emit fileFailed(run->file, reason);
         ended(run);
     });
+    connect(run->job, &ExportJob::note, this, [this, file](const QString& text) { emit fileNote(file, text); });
     running_.push_back(run);
     emit fileStarted(file);
+    for (const QString& text : plan.notes)
+        emit fileNote(file, text);
     run->job->start();
 }
 

@@ -12,7 +12,11 @@
 #include <QSet>
 #include <QStringList>
 
+#include <sys/types.h>
+
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "batch_plan.h"
@@ -49,6 +53,9 @@ signals:
     // kH264WidthLimit made its codec HEVC.
     void codecChosenByWidth();
     void fileStarted(const QString& file);
+    // Something the user should know of a file whose export goes on (a
+    // sound track left out, a source that ended early).
+    void fileNote(const QString& file, const QString& note);
     void fileProgress(const QString& file, int percent);
     void fileExported(const QString& file, const QString& target, qint64 elapsedMs);
     void fileFailed(const QString& file, const QString& reason);
@@ -67,11 +74,14 @@ private:
     void fill();
     void startFile(const QString& file, const FilePlan& plan);
     void ended(const std::shared_ptr<Running>& run);
+    // Whether path is one of the batch's inputs (by device and inode).
+    bool isInput(const QString& path) const;
 
     const BatchOptions options_;
     const QString converter_, exiftool_;
     int next_ = 0;                                  // the next file to plan
     QSet<QString> targets_;                         // the planned files' outputs
+    std::set<std::pair<dev_t, ino_t>> inputs_;      // every input's identity, taken at start
     std::vector<std::shared_ptr<Running>> running_;
     int exported_ = 0, failed_ = 0, skipped_ = 0, cancelled_ = 0;
     bool started_ = false, ended_ = false, toldCodec_ = false, stopping_ = false;

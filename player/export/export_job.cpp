@@ -17,12 +17,13 @@
 #include "file_placer.h"
 #include "reason_text.h"
 #include "spherical_metadata.h"
+#include "temporary_name.h"
 #include "still_tagger.h"
 
 namespace vistamo::exporting {
 namespace {
 
-std::string local(const QString& path) { return QDir::fromNativeSeparators(path).toLocal8Bit().toStdString(); }
+std::string local(const QString& path) { return QFile::encodeName(QDir::fromNativeSeparators(path)).toStdString(); }
 
 // The converter's process, tied to ours: it gets SIGTERM (and so removes
 // its temporary) when this program dies, even of SIGKILL, and it starts
@@ -111,8 +112,12 @@ void ExportJob::readProgress() {
         const QString line = QString::fromLocal8Bit(process_->readLine()).trimmed();
         // The converter's one failure line says why, in its own words.
         static const QString kOwnLine = QStringLiteral("Converter: ");
+        // It knows the file by our temporary's name; the user by the target's.
         if (line.startsWith(kOwnLine))
-            converterSays_ = line.mid(kOwnLine.size());
+            converterSays_ = line.mid(kOwnLine.size()).replace(plan_.tempPath, plan_.exportPath);
+        static const QString kNote = QStringLiteral("Converter note: ");  // notr: the converter's line
+        if (line.startsWith(kNote))
+            emit note(line.mid(kNote.size()).replace(plan_.tempPath, plan_.exportPath));
         const int percent = progressOf(line);
         if (percent >= 0) {
             emit progress(percent);
@@ -143,6 +148,8 @@ void ExportJob::onConverterEnd() {
         fail(reason);
     if (!failure_.isEmpty()) {
         QFile::remove(plan_.tempPath);
+        // A converter that died (a crash, a kill) left its own temporary.
+        files::removeStaleTemporaries(local(plan_.tempPath));
         running_ = false;
         qWarning() << "export failed:" << failure_ << "converter arguments:" << plan_.args;
         emit failed(failure_);
@@ -161,7 +168,9 @@ bool ExportJob::finishOutput(QString& reason) {
     if (isVideoExport(plan_.type)) {
         // Spherical metadata beside the converter's output, which it then
         // replaces.
-        const QString injected = plan_.tempPath + QStringLiteral("metadata.MP4");
+        const std::string injectedName =
+            files::temporaryName(local(QFileInfo(plan_.exportPath).fileName()), "m", ".mp4");
+        const QString injected = QFileInfo(plan_.tempPath).absoluteDir().filePath(QFile::decodeName(injectedName.c_str()));
         const auto result = mp4::injectSpherical(plan_.tempPath, injected);
         if (result.status != mp4::InjectStatus::Ok) {
             QFile::remove(injected);

@@ -50,6 +50,9 @@ signals:
     void progress(int percent);
     void finished();
     void failed(const QString& reason);
+    // What the converter says the user should know of an export that goes
+    // on ("Converter note: " lines).
+    void note(const QString& text);
 
 private:
     void startConverter();

@@ -1,5 +1,7 @@
 #include "export_plan.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -76,10 +78,12 @@ QString proposedCodec(int width) {
 bool widthAccepted(const QString& typed, int sourceWidth) {
     bool ok = false;
     const double width = typed.trimmed().toDouble(&ok);
-    if (!ok || width < 2 || width > sourceWidth || width != double(qint64(width)))
+    if (!ok || width < kWidthStep || width > sourceWidth || width != double(qint64(width)))
         return false;
-    return qint64(width) % 2 == 0;
+    return qint64(width) % kWidthStep == 0;
 }
+
+int widestWidth(int sourceWidth) { return std::max(0, sourceWidth - sourceWidth % kWidthStep); }
 
 int progressOf(const QString& line) {
     static const QString kMarker = QStringLiteral("Export_Progress ");

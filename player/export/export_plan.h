@@ -43,9 +43,14 @@ extern const char* const kFindTheCircle;
 constexpr int kH264WidthLimit = 4096;
 QString proposedCodec(int width);
 
-// Whether a typed width can be exported from a source this wide: a whole,
-// even number from 2 up to the source's width.
+// Widths are whole multiples of this: the height is half the width, and a
+// 4:2:0 video needs both even.
+constexpr int kWidthStep = 4;
+// Whether a typed width can be exported from a source this wide: a whole
+// multiple of kWidthStep from kWidthStep up to the source's width.
 bool widthAccepted(const QString& typed, int sourceWidth);
+// The widest width accepted from a source this wide (0 when none is).
+int widestWidth(int sourceWidth);
 
 // The percentage of the last "Export_Progress " marker in a line, or −1.
 int progressOf(const QString& line);

@@ -51,6 +51,22 @@
         <source>%1 is another file&apos;s output too</source>
         <translation>%1 也是另一个文件的输出</translation>
     </message>
+    <message>
+        <source>its EXIF data is damaged, so its calibration cannot be read</source>
+        <translation>其 EXIF 数据已损坏，无法读取标定数据</translation>
+    </message>
+    <message>
+        <source>%1 is an input of this batch and is never replaced</source>
+        <translation>%1 是本批次的输入文件，绝不会被替换</translation>
+    </message>
+    <message>
+        <source>its picture is too small to stitch (%1 pixels wide)</source>
+        <translation>其画面太小，无法拼接（宽 %1 像素）</translation>
+    </message>
+    <message>
+        <source>it has %1 sound tracks; only the main one is exported</source>
+        <translation>其中有 %1 条音轨，只导出主音轨</translation>
+    </message>
 </context>
 <context>
     <name>bottom_bar</name>
@@ -157,6 +173,13 @@
     <message>
         <source>no video or audio stream</source>
         <translation>没有视频或音频流</translation>
+    </message>
+</context>
+<context>
+    <name>media_rules</name>
+    <message>
+        <source>not a JPEG picture</source>
+        <translation>不是 JPEG 图片</translation>
     </message>
 </context>
 <context>
@@ -361,6 +384,10 @@
         <source>End of file</source>
         <translation>文件结束</translation>
     </message>
+    <message>
+        <source>%1 is 0 as a whole number of pixels %2</source>
+        <translation>%1按整数像素计为 0 %2</translation>
+    </message>
 </context>
 <context>
     <name>title_bar</name>
@@ -439,10 +466,6 @@
     <message>
         <source>%1 cannot be stitched: %2. It is shown as it was recorded.</source>
         <translation>%1 无法拼接：%2。将按原始画面显示。</translation>
-    </message>
-    <message>
-        <source>not a JPEG picture</source>
-        <translation>不是 JPEG 图片</translation>
     </message>
 </context>
 <context>
@@ -892,10 +915,6 @@
         <translation>%1 不是文件夹。</translation>
     </message>
     <message>
-        <source>The width must be even.</source>
-        <translation>宽度必须是偶数。</translation>
-    </message>
-    <message>
         <source>Exporting %1 (%2 of %3)</source>
         <translation>正在导出 %1（第 %2 个，共 %3 个）</translation>
     </message>
@@ -938,6 +957,10 @@
     <message>
         <source>Close</source>
         <translation>关闭</translation>
+    </message>
+    <message>
+        <source>The width must be a multiple of %1.</source>
+        <translation>宽度必须是 %1 的倍数。</translation>
     </message>
 </context>
 <context>

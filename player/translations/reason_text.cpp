@@ -66,6 +66,8 @@ const QVector<Pattern>& patterns() {
          QT_TRANSLATE_NOOP("reasons", "it has %1 numbers, its layout needs %2"), {}},
         {"number (\\d+) (\\(\".*\"\\)) is not a finite number",
          QT_TRANSLATE_NOOP("reasons", "number %1 %2 is not a finite number"), {}},
+        {"(.+) is 0 as a whole number of pixels (\\(\".*\"\\))",
+         QT_TRANSLATE_NOOP("reasons", "%1 is 0 as a whole number of pixels %2"), {1}},
         {"(.+) is 0", QT_TRANSLATE_NOOP("reasons", "%1 is 0"), {1}},
         {"(.+) is negative", QT_TRANSLATE_NOOP("reasons", "%1 is negative"), {1}},
         {"the calibration width", QT_TRANSLATE_NOOP("reasons", "the calibration width"), {}},

@@ -24,9 +24,11 @@ extern "C" {
 
 #include "batch_plan.h"
 #include "batch_progress.h"
+#include "local_names.h"
 #include "batch_queue.h"
 #include "still_tagger.h"
 
+using namespace vistamo;
 using namespace vistamo::exporting;
 
 namespace {
@@ -38,8 +40,9 @@ void onSignal(int signal) {
     [[maybe_unused]] const ssize_t n = write(signalPipe[1], &byte, 1);
 }
 
+// Names whose bytes are not UTF-8 are printed with those bytes escaped.
 void say(const QString& line) {
-    std::fprintf(stderr, "vistamo-stitch: %s\n", line.toLocal8Bit().constData());
+    std::fprintf(stderr, "vistamo-stitch: %s\n", base::printable(line).toUtf8().constData());
 }
 
 // The terminal's side of the queue: one line per ended file, and on a
@@ -64,6 +67,10 @@ public:
             say(QStringLiteral("%1: %2").arg(file, reason));
         });
         connect(&queue, &BatchQueue::fileStarted, this, [this](const QString& file) { bars_[file]; });
+        connect(&queue, &BatchQueue::fileNote, this, [this](const QString& file, const QString& note) {
+            clearBars();
+            say(QStringLiteral("%1: %2").arg(file, note));
+        });
         connect(&queue, &BatchQueue::fileProgress, this, [this](const QString& file, int percent) {
             Bar& bar = bars_[file];
             bar.percent = percent;
@@ -72,8 +79,8 @@ public:
         connect(&queue, &BatchQueue::fileExported, this, [this](const QString& file, const QString& target, qint64 ms) {
             bars_.erase(file);
             clearBars();
-            std::printf("%s -> %s (%.1f s)\n", file.toLocal8Bit().constData(),
-                        QDir::toNativeSeparators(target).toLocal8Bit().constData(), double(ms) / 1000);
+            std::printf("%s -> %s (%.1f s)\n", base::printable(file).toUtf8().constData(),
+                        base::printable(QDir::toNativeSeparators(target)).toUtf8().constData(), double(ms) / 1000);
             std::fflush(stdout);
         });
         connect(&queue, &BatchQueue::fileCancelled, this, [this](const QString& file) {
@@ -110,7 +117,7 @@ private:
             return;
         QVector<BarState> states;
         for (const auto& [file, bar] : bars_)
-            states.push_back({QFileInfo(file).fileName(), bar.percent, bar.left.secondsAt(clock_.elapsed())});
+            states.push_back({base::printable(QFileInfo(file).fileName()), bar.percent, bar.left.secondsAt(clock_.elapsed())});
         // One column short of the width: a line that fills it would leave
         // some terminals waiting to wrap, and the next redraw a line lower.
         const QString line = progressLine(states, terminalWidth() - 1);
@@ -146,6 +153,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Paths are bytes from argv to open, whatever their encoding.
+    base::useByteExactNames();
     QCoreApplication application(argc, argv);
     av_log_set_level(AV_LOG_QUIET);  // a damaged file is our one line, not FFmpeg's
     // The jobs' own log lines are the player's; this tool says its own.

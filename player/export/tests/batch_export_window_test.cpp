@@ -212,7 +212,7 @@ private slots:
                 cancelled = true;
                 QTimer::singleShot(0, this, [&] {
                     // A temporary of the running clip is there now.
-                    QVERIFY(listing(out).join(' ').contains(".twins_pano.vistamo-player-"));
+                    QVERIFY(listing(out).join(' ').contains(".twins_pano.mp4.vst"));
                     // The playlist's button brings the hidden dialog back.
                     list().exportButton()->click();
                     QVERIFY(dialog->isVisible());

@@ -124,6 +124,11 @@ private slots:
         QVERIFY(widthAccepted("3840", 3840));
         QVERIFY(widthAccepted(" 1920 ", 3840));
         QVERIFY(!widthAccepted("3841", 3840));  // odd
+        QVERIFY(!widthAccepted("66", 3840));    // a height of 33 that no 4:2:0 video takes
+        QVERIFY(!widthAccepted("2", 3840));
+        QVERIFY(widthAccepted("4", 3840));
+        QCOMPARE(widestWidth(3842), 3840);
+        QCOMPARE(widestWidth(3), 0);
         QVERIFY(!widthAccepted("4000", 3840));  // wider than the source
         QVERIFY(!widthAccepted("1920.5", 3840));
         QVERIFY(!widthAccepted("Default", 3840));

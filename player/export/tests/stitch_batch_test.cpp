@@ -5,14 +5,17 @@
 // is done; usage errors are one line and status 2.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "temporary_name.h"
 #include "tool_run.h"
 
 namespace {
@@ -105,7 +108,9 @@ TEST_F(StitchBatch, AFullDiskKeepsTheOldPanoramaAndSaysWhy) {
     const ToolRun run = runTool(kStitch, {"--force", dir / "twins.mp4"}, limited);
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_EQ(run.errLines().size(), 1u) << run.err;
-    EXPECT_EQ(run.errLines()[0].rfind("vistamo-stitch: " + dir / "twins.mp4" + ": cannot write ", 0), 0u) << run.err;
+    // The message names the user's file, never our temporary.
+    EXPECT_EQ(run.errLines()[0],
+              "vistamo-stitch: " + dir / "twins.mp4" + ": cannot write " + dir / "twins_pano.mp4" + ": file too large");
     EXPECT_EQ(readBytes(dir / "twins_pano.mp4"), "an older panorama");
     EXPECT_EQ(dir.listing(), (std::vector<std::string>{"standard.mp4", "truncated.mp4", "twins.jpg", "twins.mp4",
                                                        "twins_pano.mp4"}));
@@ -250,6 +255,150 @@ TEST_F(StitchBatch, ASignalStopsTheRestAndKeepsWhatIsDone) {
 
 // SIGKILL cannot be caught: the converter learns of it (its progress pipe
 // breaks, and the kernel sends it SIGTERM) and removes its temporary itself.
+// The name a run of this machine gives a temporary of process pid.
+std::string stitchTemporary(const ScratchFolder& dir, const std::string& name, pid_t pid, const std::string& tag,
+                            const std::string& extension) {
+    return dir / ("." + name + ".vst" + vistamo::files::hostTag() + "-" + std::to_string(pid) + "-" + tag + extension);
+}
+
+// md5 sums of the folder's files, to see that no input was touched.
+std::string sums(const ScratchFolder& folder) { return shellOutput("cd '" + folder.path() + "' && md5sum * 2>&1"); }
+
+// An output that is another input of the batch is never written, --force or
+// not: the chain x.jpg → x_pano.jpg, where x_pano.jpg is itself an input.
+TEST_F(StitchBatch, AnOutputThatIsAnotherInputIsRefused) {
+    copyFile(kSamples + "/twins.jpg", dir / "x.jpg");
+    copyFile(kSamples + "/twins.jpg", dir / "x_pano.jpg");
+    writeBytes(dir / "x_pano.jpg", readBytes(dir / "x_pano.jpg") + "unstitched");  // another picture
+    const std::string before = sums(dir);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--force", "--width", "64", dir / "x.jpg", dir / "x_pano.jpg"},
+          std::vector<std::string>{"--force", "--width", "64", dir / "x.jpg", dir.path() + "/./x_pano.jpg"}}) {
+        const ToolRun direct = stitch(args);
+        EXPECT_EQ(direct.exitCode, 1) << direct.err;
+        EXPECT_TRUE(hasLine(direct.errLines(), "vistamo-stitch: " + dir / "x.jpg" + ": " + dir / "x_pano.jpg" +
+                                                   " is an input of this batch and is never replaced"))
+            << direct.err;
+        EXPECT_EQ(sums(dir).substr(0, before.size()), before.substr(0, before.size()));
+    }
+}
+
+// Temporaries of a killed run go: a killed Converter's at the end of its
+// batch, a killed batch's at the next run in the same folder.
+TEST_F(StitchBatch, KilledConvertersAndBatchesLeaveNoTemporary) {
+    // The Converter killed while it writes (a clip long enough to be caught).
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -stream_loop 4 -i '" + kSamples + "/twins.mp4' -c copy -map_metadata 0 "
+                           "-movflags use_metadata_tags '" + dir / "long.mp4" + "'").c_str()), 0);
+    ToolRun run;
+    std::thread batch([&] { run = stitch({"--force", dir / "long.mp4"}); });
+    std::string pid;
+    for (int k = 0; k < 200 && pid.empty(); ++k) {
+        usleep(50000);
+        // "[C]" keeps pgrep from finding its own shell.
+        pid = shellOutput("pgrep -f '[C]onverter video " + dir / "long.mp4" + "' | head -n1");
+    }
+    if (pid.empty())
+        batch.join();
+    ASSERT_FALSE(pid.empty()) << run.err << run.out;
+    usleep(500000);
+    std::system(("kill -9 " + pid).c_str());
+    batch.join();
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("the converter stopped unexpectedly"), std::string::npos) << run.err;
+    const std::vector<std::string> before = {"long.mp4", "standard.mp4", "truncated.mp4", "twins.jpg", "twins.mp4"};
+    EXPECT_EQ(dir.listing(), before);
+
+    // What a batch killed after its Converter finished leaves: its own
+    // temporary and the Converter's, both of processes that are gone.
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, nullptr, 0);
+    const ToolRun ok = stitch({"--width", "64", dir / "twins.jpg"});
+    ASSERT_EQ(ok.exitCode, 0) << ok.err;
+    std::system(("rm -f '" + dir / "twins_pano.jpg" + "'").c_str());
+    // Names as a run of this machine gives them (read off a real run's log
+    // would need a kill at the right instant).
+    const std::string left = stitchTemporary(dir, "twins_pano.mp4", gone, "b0", ".mp4");
+    writeBytes(left, std::string(30000, 'v'));
+    writeBytes(stitchTemporary(dir, left.substr(left.rfind('/') + 1), gone, "Xy12ab", ".mp4"), "the Converter's");
+    const ToolRun later = stitch({"--width", "64", dir / "twins.jpg"});
+    EXPECT_EQ(later.exitCode, 0) << later.err;
+    std::vector<std::string> after = before;
+    after.push_back("twins_pano.jpg");
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(dir.listing(), after);
+}
+
+// Files as cameras, editors and careless hands make them: each is read as
+// far as it can be, and each line names the user's file.
+TEST_F(StitchBatch, RealWorldFilesAreReadAndEachLineNamesTheUsersFile) {
+    const std::string calibration = "6_952_960_960_0_0.8_-0.6_952_2880_960_180_-0.5_0.7_3840_1920_0_0_0_0_0.02_-0.05_"
+                                    "0.08_-0.03_0.04_0.06_200_200";
+    auto make = [&](const std::string& command) { return std::system(("cd '" + dir.path() + "' && " + command).c_str()); };
+    // An editor's XMP before the EXIF block.
+    std::string still = readBytes(kSamples + "/twins.jpg");
+    std::string xmp = "http://ns.adobe.com/xap/1.0/" + std::string(1, '\0') + std::string(200, ' ');
+    const size_t length = xmp.size() + 2;
+    still.insert(2, std::string("\xff\xe1") + char(length >> 8) + char(length & 0xff) + xmp);
+    writeBytes(dir / "xmp-first.jpg", still);
+    EXPECT_NE(shellOutput("'" + std::string(LENSMETA_INFO_PATH) + "' '" + dir / "xmp-first.jpg" + "'").find(calibration),
+              std::string::npos);
+    copyFile(kSamples + "/damaged/bad-offsets.jpg", dir / "bad-offsets.jpg");
+    copyFile(kSamples + "/damaged/png-named.jpg", dir / "png-named.jpg");
+    const std::string badName = dir / "bad\xff\xfe.jpg";
+    copyFile(kSamples + "/twins.jpg", badName);
+    const std::string longName = dir / (std::string(245, 'a') + ".jpg");
+    copyFile(kSamples + "/twins.jpg", longName);
+    ASSERT_EQ(make("ffmpeg -v error -f lavfi -i color=s=2x2:d=1,scale=1:1,format=yuv444p -c:v libx264 "
+                   "-metadata original_format=" + calibration + " -movflags use_metadata_tags tiny.mp4"), 0);
+    ASSERT_EQ(make("ffmpeg -v error -i '" + kSamples + "/twins.mp4' -f lavfi -i sine=f=660:d=3 -f lavfi -i "
+                   "sine=f=880:d=3 -map 0 -map 1 -map 2 -c:v copy -c:a aac -map_metadata 0 -movflags "
+                   "use_metadata_tags three-sounds.mp4"), 0);
+    ASSERT_EQ(make("ffmpeg -v error -i '" + kSamples + "/twins.mp4' -c copy -map_metadata 0 -movflags "
+                   "+faststart+use_metadata_tags fast.mp4 && head -c $(( $(stat -c %s fast.mp4) / 2 )) fast.mp4 > "
+                   "half.mp4 && rm fast.mp4"), 0);
+    const ToolRun run = stitch({"--width", "64", dir / "xmp-first.jpg", dir / "bad-offsets.jpg", dir / "png-named.jpg",
+                                badName, longName, dir / "three-sounds.mp4", dir / "half.mp4"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::vector<std::string> lines = run.errLines();
+    const std::string escaped = dir / "bad\\xff\\xfe.jpg";
+    for (const std::string& line :
+         {dir / "bad-offsets.jpg" + ": its EXIF data is damaged, so its calibration cannot be read",
+          dir / "png-named.jpg" + ": not a JPEG picture",
+          dir / "three-sounds.mp4" + ": it has 3 sound tracks; only the main one is exported",
+          dir / "half.mp4" + ": the source ended after 1.43 s of 3.00 s"})
+        EXPECT_TRUE(hasLine(lines, "vistamo-stitch: " + line)) << line << "\n" << run.err;
+    EXPECT_EQ(run.err.find(".vst"), std::string::npos) << "a temporary named: " << run.err;
+    EXPECT_NE(run.out.find(escaped + " -> "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("5 exported, 2 failed, 0 skipped"), std::string::npos) << run.out;
+    // Without --width a source too small for any width says so.
+    const ToolRun tiny = stitch({dir / "tiny.mp4"});
+    EXPECT_EQ(tiny.errLines(), std::vector<std::string>{"vistamo-stitch: " + dir / "tiny.mp4" +
+                                                        ": its picture is too small to stitch (1 pixels wide)"});
+    for (const std::string& made : {dir / "xmp-first_pano.jpg", dir / "bad\xff\xfe_pano.jpg",
+                                    dir / (std::string(245, 'a') + "_pano.jpg")})
+        EXPECT_EQ(readBytes(made).substr(0, 2), "\xff\xd8") << made;
+    // Every decodable frame of the half file, and one sound track of three.
+    EXPECT_EQ(shellOutput("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of "
+                          "default=nw=1:nk=1 '" + dir / "half_pano.mp4" + "'"), "43\n");
+    EXPECT_EQ(shellOutput("ffprobe -v error -select_streams a -show_entries stream=index -of csv=p=0 '" +
+                          dir / "three-sounds_pano.mp4" + "' | wc -l"), "1\n");
+}
+
+// A successful export logs no ERROR: the encoder holding frames back is how
+// it works.
+TEST_F(StitchBatch, ASuccessfulExportLogsNoError) {
+    ScratchFolder home;
+    ToolOptions own;
+    own.env = {"XDG_DATA_HOME=" + home.path()};
+    const ToolRun run = runTool(kStitch, {dir / "twins.mp4"}, own);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string log = readBytes(home / "Orvex/export_log.txt");
+    EXPECT_NE(log.find("video job complete"), std::string::npos);
+    EXPECT_EQ(log.find(" ERROR - "), std::string::npos) << log;
+}
+
 TEST_F(StitchBatch, AKillLeavesNoTemporaryBehind) {
     ToolOptions killed;
     killed.timeoutMs = 120000;
@@ -267,12 +416,19 @@ TEST(StitchUsage, ErrorsAreOneLineAndStatusTwo) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{}, "vistamo-stitch: no FILE given"},
         {{"--codec", "vp9", "a.mp4"}, "vistamo-stitch: --codec is h264 or hevc, not \"vp9\""},
-        {{"--width", "641", "a.mp4"}, "vistamo-stitch: --width is an even number from 2 to 16384"},
+        {{"--width", "641", "a.mp4"}, "vistamo-stitch: --width is a multiple of 4 from 4 to 16384"},
+        {{"--width", "66", "a.mp4"}, "vistamo-stitch: --width is a multiple of 4 from 4 to 16384"},
+        {{"--width", "2", "a.mp4"}, "vistamo-stitch: --width is a multiple of 4 from 4 to 16384"},
+        {{"--width", "+64", "a.mp4"}, "vistamo-stitch: --width is a multiple of 4 from 4 to 16384"},
+        {{"--width", " 64", "a.mp4"}, "vistamo-stitch: --width is a multiple of 4 from 4 to 16384"},
+        {{"--jobs", "+2", "a.mp4"}, "vistamo-stitch: --jobs is a whole number from 1 to 16"},
+        {{"--level", "4, 10", "a.mp4"},
+         "vistamo-stitch: --level 4, 10: a level is two numbers, PITCH,ROLL in degrees, written as 4,-10.5 (no blanks)"},
         {{"--jobs", "0", "a.mp4"}, "vistamo-stitch: --jobs is a whole number from 1 to 16"},
         {{"--bitrate"}, "vistamo-stitch: --bitrate needs a value"},
         {{"--output-dir", "/nonexistent/x", "a.mp4"}, "vistamo-stitch: --output-dir /nonexistent/x is not a folder"},
         {{"--frobnicate", "a.mp4"}, "vistamo-stitch: unknown option --frobnicate"},
-        {{"--level", "4", "a.mp4"}, "vistamo-stitch: --level 4: a level is two numbers, PITCH,ROLL in degrees"},
+        {{"--level", "4", "a.mp4"}, "vistamo-stitch: --level 4: a level is two numbers, PITCH,ROLL in degrees, written as 4,-10.5 (no blanks)"},
         {{"--level", "0,200", "a.mp4"},
          "vistamo-stitch: --level 0,200: the roll of a level lies between -180 and 180 degrees"},
     };
