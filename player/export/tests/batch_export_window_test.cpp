@@ -5,6 +5,7 @@
 // keeps the finished panorama and leaves no temporary.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -183,6 +184,36 @@ private slots:
         QCOMPARE(listing(dir_.filePath("in")), (QStringList{"twins.jpg", "twins.mp4"}));
         QCOMPARE(messages_, QStringList());
         dialog->cancelButton()->click();  // now "Close"
+        QTRY_VERIFY(window().batchExportDialog() == nullptr);
+    }
+
+    // "Replace existing panoramas" never replaces another file of the batch:
+    // x.jpg's panorama would be x_pano.jpg, itself one of the files.
+    void anOutputThatIsAnotherInputIsNeverWritten() {
+        QDir(dir_.path()).mkpath("chain");
+        const QString x = dir_.filePath("chain/x.jpg"), xPano = dir_.filePath("chain/x_pano.jpg");
+        QVERIFY(QFile::copy(kSamples + "/twins.jpg", x));
+        QVERIFY(QFile::copy(kSamples + "/twins.jpg", xPano));
+        QFile bytes(xPano);
+        QVERIFY(bytes.open(QIODevice::ReadOnly));
+        const QByteArray before = bytes.readAll();
+        bytes.close();
+        list().AddMedia(QDir::toNativeSeparators(x), true, 0, false);
+        list().AddMedia(QDir::toNativeSeparators(xPano), true, 0, false);
+        auto* dialog = openBatchFromButton();
+        QVERIFY(dialog);
+        dialog->replaceBox()->setChecked(true);
+        dialog->widthButton()->setChecked(true);
+        dialog->widthSpin()->setValue(64);
+        dialog->startButton()->click();
+        QVERIFY(waitForEnd(dialog));
+        QCOMPARE(dialog->summaryLabel()->text(), QStringLiteral("1 exported, 1 failed, 0 skipped"));
+        QVERIFY2(problems(dialog).value(0) == "x.jpg: " + QDir::toNativeSeparators(xPano) +
+                                                  " is an input of this batch and is never replaced",
+                 qPrintable(problems(dialog).join('|')));
+        QVERIFY(bytes.open(QIODevice::ReadOnly));
+        QCOMPARE(bytes.readAll(), before);
+        dialog->cancelButton()->click();
         QTRY_VERIFY(window().batchExportDialog() == nullptr);
     }
 
