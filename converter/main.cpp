@@ -54,7 +54,8 @@ const char* const kUsage =
     "  MODE: image (two-lens still), sphere-image (one-lens still),\n"
     "        video (two-lens video), sphere-video (one-lens video)\n"
     "  CALIBRATION: the lens text, or empty to use the one the video carries\n"
-    "  WIDTH, HEIGHT: 1 to 16384; BITRATE_MBPS: 1 to 1000\n"
+    "  WIDTH, HEIGHT: 1 to 16384, even for a video; BITRATE_MBPS: 1 to 1000\n"
+    "  Numbers are digits only: no blanks, no sign\n"
     "  CODEC (videos): h264 (the default) or hevc\n"
     "  --no-match: leave the two lenses' exposure and colour as recorded\n"
     "              (by default they are matched at the seams)\n"
@@ -174,6 +175,9 @@ int main(int argc, char** argv) {
     else if (mode == "sphere-video") stitchMode = 2;
     else failWith("unknown mode \"" + mode + "\"\n" + kUsage, 2);
 
+    // A 4:2:0 video has even sides: refused here, before any work.
+    if ((mode == "video" || mode == "sphere-video") && (width % 2 != 0 || height % 2 != 0))
+        failWith("a video's WIDTH and HEIGHT must be even, not " + std::to_string(width) + "x" + std::to_string(height), 2);
     const std::string inputProblem = vistamo::files::inputProblem(input);
     if (!inputProblem.empty())
         failWith("cannot read " + input + ": " + inputProblem);

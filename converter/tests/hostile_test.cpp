@@ -154,6 +154,7 @@ TEST_F(ConverterHostile, ArgumentsOutsideTheirRangeAreUsageErrors) {
         {3, "0", sizes},    {3, "16385", sizes}, {4, "abc", sizes},  {4, "-480", sizes}, {3, "960.5", sizes},
         {7, "abc", rate},   {7, "-1", rate},     {7, "nan", rate},   {7, "0", rate},     {7, "1001", rate},
         {6, "1", "Converter: the seventh argument must be 0"}, {6, "", "Converter: the seventh argument must be 0"},
+        {3, "+960", sizes}, {3, " 960", sizes},  {7, "+20", rate},
     };
     for (const auto& c : cases) {
         auto args = imageJob(in, dir / "out.jpg");
@@ -161,6 +162,15 @@ TEST_F(ConverterHostile, ArgumentsOutsideTheirRangeAreUsageErrors) {
         const ToolRun run = convert(args);
         EXPECT_EQ(run.exitCode, 2) << c.value;
         EXPECT_EQ(failureLine(run), c.line) << c.value;
+    }
+    // A video's sides are even: refused before any work.
+    for (const auto& [width, height] : {std::pair<std::string, std::string>{"66", "33"}, {"2", "1"}}) {
+        auto args = imageJob(in, dir / "out.mp4", kTwins, "video");
+        args[3] = width;
+        args[4] = height;
+        const ToolRun run = convert(args);
+        EXPECT_EQ(run.exitCode, 2) << width;
+        EXPECT_EQ(failureLine(run), "Converter: a video's WIDTH and HEIGHT must be even, not " + width + "x" + height);
     }
     // A level is two finite numbers within range, given once.
     const struct {
