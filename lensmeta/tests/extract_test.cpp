@@ -126,8 +126,10 @@ TEST(Extract, DamagedAndMissingFilesFailCleanly) {
     const BadFile cases[] = {
         {damaged + "/truncated.mp4", ""},
         {damaged + "/empty.mp4", ""},
-        // Only the lens model's offset is broken: the serial still reads.
-        {damaged + "/bad-offsets.jpg", "", samples::kTwinsSerial},
+        // Only the lens model's offset is broken: the serial still reads, and
+        // the damage is said.
+        {damaged + "/bad-offsets.jpg", "Error parsing EXIF: the lens model's text lies outside the EXIF block\n",
+         samples::kTwinsSerial},
         {damaged + "/png-named.jpg", "Error parsing EXIF: code 1982\n"},
         {damaged + "/empty.jpg", "Error parsing EXIF: code 1982\n"},
         {kFixtures + "/xmp-only.jpg", "Error parsing EXIF: code 1983\n"},
