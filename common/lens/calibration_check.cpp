@@ -1,6 +1,6 @@
 #include "calibration_check.h"
 
-#include "calib_tokens.h"
+#include "calibration_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -13,7 +13,7 @@ namespace {
 // A finite decimal number filling the whole token (blanks around allowed):
 // [sign] digits [. digits] [e [sign] digits]. No hex, "inf" or "nan", which
 // strtod would take and the readers of the text would not.
-bool readNumber(const std::string& token, double& value) {
+bool plainDecimal(const std::string& token, double& value) {
     const char* begin = token.c_str();
     while (*begin == ' ' || *begin == '\t')
         ++begin;
@@ -50,55 +50,40 @@ bool readNumber(const std::string& token, double& value) {
     return std::isfinite(value) && std::fabs(value) < 1e9;
 }
 
-// Radii and sizes are whole pixels: their readers take the leading integer
-// of the token ("0.7" is 0, "5e3" is 5).
-double leadingInteger(const std::string& token) {
-    const char* p = token.c_str();
-    while (*p == ' ' || *p == '\t')
-        ++p;
-    const double sign = *p == '-' ? -1 : 1;
-    if (*p == '+' || *p == '-')
-        ++p;
-    double value = 0;
-    for (; *p >= '0' && *p <= '9' && value < 1e12; ++p)
-        value = value * 10 + (*p - '0');
-    return sign * value;
+// A whole-pixel field must read as more than 0 (the readers take a token's
+// leading integer: "0.7" is 0); value is the token read as a decimal.
+std::string positiveWhole(const std::string& token, double value, const char* what) {
+    const int whole = readInteger(token);
+    if (whole > 0)
+        return {};
+    // 0.0001 is 0 to the stitch, though the text says more than nothing: it
+    // says so, quoted.
+    if (whole == 0 && value > 0)
+        return std::string(what) + " is 0 as a whole number of pixels (\"" + token.substr(0, 24) + "\")";
+    return std::string(what) + " is " + (whole == 0 ? "0" : "negative");
 }
 
-std::string positive(const std::vector<std::string>& t, const std::vector<double>& v, size_t k, const char* what,
-                     bool whole = true) {
-    // Fields of view are read as floats: 7e-70 is 0 there.
-    const double value = whole ? leadingInteger(t[k]) : double(float(v[k]));
+// A field of view, read as a float (7e-70 is 0 there), must be above 0.
+std::string positiveAngle(float value, const char* what) {
     if (value > 0)
         return {};
-    // A whole number is read from its leading digits: 0.0001 is 0 to the
-    // stitch, though the text says more than nothing; it says so, quoted.
-    if (whole && value == 0 && v[k] > 0)
-        return std::string(what) + " is 0 as a whole number of pixels (\"" + t[k].substr(0, 24) + "\")";
     return std::string(what) + " is " + (value == 0 ? "0" : "negative");
 }
 
 }  // namespace
 
 std::string calibrationProblem(const std::string& text) {
-    if (text.size() < 2 || text[1] != '_')
+    const CalibrationRecord r = readCalibration(text);
+    if (!r.device)
         return {};
-    const char type = text[0];
-    size_t needed;
-    switch (type) {
-    case '5': needed = 10; break;
-    case '2': case '3': needed = 19; break;
-    case '4': needed = 18; break;
-    case '6': needed = 27; break;
-    default: return {};
-    }
-    const std::vector<std::string> t = splitCalibText(text);
+    const size_t needed = r.device->recordTokens;
+    const std::vector<std::string>& t = r.tokens;
     if (t.size() < needed)
         return "the calibration cannot be used: it has " + std::to_string(t.size()) + " numbers, its layout needs " +
                std::to_string(needed);
     std::vector<double> v(needed);
     for (size_t k = 0; k < needed; ++k)
-        if (!readNumber(t[k], v[k]))
+        if (!plainDecimal(t[k], v[k]))
             return "the calibration cannot be used: number " + std::to_string(k + 1) + " (\"" + t[k].substr(0, 24) +
                    "\") is not a finite number";
 
@@ -107,28 +92,26 @@ std::string calibrationProblem(const std::string& text) {
         if (problem.empty())
             problem = p;
     };
-    if (type == '5') {
+    if (r.device->layout == CalibLayout::SingleLens) {
         // A radius of 10 or less asks for the circle to be found on the
         // picture, which then supplies every other number.
         // Both ways of reading the radius must ask for it ("83E-70" is 83
         // to an integer reader, nearly 0 to a decimal one).
-        if (v[1] <= 10 && leadingInteger(t[1]) <= 10)
+        if (v[1] <= 10 && r.lenses[0].radius <= 10)
             return {};
-        check(positive(t, v, 4, "the calibration width"));
-        check(positive(t, v, 5, "the calibration height"));
-        check(positive(t, v, 6, "the field of view", false));
-        if (v[6] > 360)
+        check(positiveWhole(t[4], v[4], "the calibration width"));
+        check(positiveWhole(t[5], v[5], "the calibration height"));
+        check(positiveAngle(r.fov, "the field of view"));
+        if (r.fov > 360)
             check("the field of view is over 360 degrees");
     } else {
-        check(positive(t, v, 1, "the first lens radius"));
-        check(positive(t, v, 7, "the second lens radius"));
-        check(positive(t, v, 13, "the calibration width"));
-        check(positive(t, v, 14, "the calibration height"));
-        // Where the layout keeps the two fields of view.
-        const size_t fov = type == '6' ? 25 : type == '4' ? 15 : 17;
-        check(positive(t, v, fov, "the field of view", false));
-        check(positive(t, v, fov + 1, "the second field of view", false));
-        if (v[fov] > 360 || v[fov + 1] > 360)
+        check(positiveWhole(t[1], v[1], "the first lens radius"));
+        check(positiveWhole(t[7], v[7], "the second lens radius"));
+        check(positiveWhole(t[13], v[13], "the calibration width"));
+        check(positiveWhole(t[14], v[14], "the calibration height"));
+        check(positiveAngle(r.fov, "the field of view"));
+        check(positiveAngle(r.fov2, "the second field of view"));
+        if (r.fov > 360 || r.fov2 > 360)
             check("the field of view is over 360 degrees");
     }
     return problem.empty() ? problem : "the calibration cannot be used: " + problem;

@@ -1,13 +1,12 @@
 #include "media_kind.h"
 
+#include "calibration_text.h"
+
 namespace vistamo::lens {
 
 MediaKind mediaKindOf(const std::string& calibText) {
-    if (calibText.rfind("6_", 0) == 0)
-        return MediaKind::Twins;
-    if (calibText.rfind("5_", 0) == 0)
-        return MediaKind::Sphere;
-    return MediaKind::Standard;
+    const DeviceType* device = deviceTypeOf(calibText);
+    return device ? device->kind : MediaKind::Standard;
 }
 
 }  // namespace vistamo::lens

@@ -1,7 +1,8 @@
-// The engine's own reading of the camera's calibration text. It differs
-// from Lensmeta's: the two-lens reading turns each lens yaw by half a turn,
-// gives device types 2 and 3 no fixed coefficients, and reads device type 4
-// like the general layout.
+// The engine's lens record, mapped from the one reading of the camera's
+// calibration text (common/lens/calibration_text.h). Its mapping differs
+// from Lensmeta's: each lens yaw is turned by half a turn, device types 2
+// and 3 get no fixed coefficients, and device type 4 is read like the
+// general layout.
 #pragma once
 
 #include <string>
