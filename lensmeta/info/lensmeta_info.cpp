@@ -25,12 +25,14 @@ extern "C" {
 #include "json_writer.h"
 #include "lensmeta/lensmeta.h"
 #include "local_media.h"
+#include "media_suffix.h"
 
 namespace {
 
 const char* const kUsage =
     "usage: lensmeta-info FILE...\n"
-    "Prints the lens calibration of each .jpg or .mp4 file as one JSON line.\n";
+    "Prints the lens calibration of each still (.jpg, .jpeg) or video (.mp4, .mov, .flv)\n"
+    "as one JSON line.\n";
 
 // Collects the library's failure lines ("Can't open file." and the like),
 // each with its line end, as relayLibraryMessages takes them.
@@ -51,17 +53,9 @@ std::string unreadableMp4Reason(const std::string& path) {
     return "not a readable MP4 file (" + reason + ")";
 }
 
-// The library's own test: the last three characters, lower-cased.
-std::string extensionOf(const std::string& path) {
-    std::string ext = path.size() < 3 ? std::string() : path.substr(path.size() - 3);
-    for (char& c : ext)
-        c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return ext;
-}
-
+// The suffixes the library reads: the one table of them.
 bool hasReadableExtension(const std::string& path) {
-    const std::string ext = extensionOf(path);
-    return ext == "jpg" || ext == "mp4";
+    return vistamo::files::mediaSuffixOf(path) != vistamo::files::MediaSuffix::None;
 }
 
 void writeLens(JsonWriter& json, const LenParam& lens) {
@@ -171,8 +165,8 @@ bool inspect(const std::string& path) {
         return false;
     }
     if (!hasReadableExtension(path))
-        std::fprintf(stderr, "lensmeta-info: %s: only names ending in jpg or mp4 are read\n",
-                     path.c_str());
+        std::fprintf(stderr, "lensmeta-info: %s: only videos (%s) and stills (%s) are read\n", path.c_str(),
+                     vistamo::files::videoPatterns().c_str(), vistamo::files::stillPatterns().c_str());
 
     ImageData image;
     PanoData pano;
@@ -189,7 +183,7 @@ bool inspect(const std::string& path) {
         SetLensmetaLogSink(nullptr, nullptr);
     }
     relayLibraryMessages(path, messages);
-    if (!found && extensionOf(path) == "mp4") {
+    if (!found && vistamo::files::mediaSuffixOf(path) == vistamo::files::MediaSuffix::Video) {
         const std::string why = unreadableMp4Reason(path);
         if (!why.empty())
             std::fprintf(stderr, "lensmeta-info: cannot read %s: %s\n", path.c_str(), why.c_str());

@@ -1,7 +1,8 @@
 // The library's exported functions: find the calibration text in a file and
 // decode it. No failure leaves the library: every one ends in an empty text
 // or serial, reported as false by the decoding functions.
-#include <cctype>
+#include <unistd.h>
+
 #include <mutex>
 #include <new>
 #include <string>
@@ -16,19 +17,33 @@ extern "C" {
 #include "exif_reader.h"
 #include "file_guard.h"
 #include "local_media.h"
+#include "media_suffix.h"
 #include "lensmeta/lensmeta.h"
 
 namespace lensmeta {
 namespace {
 
-// The last three characters of the path, lower-cased; empty when shorter.
-std::string extensionOf(const std::string& path) {
-    if (path.size() < 3)
-        return {};
-    std::string ext = path.substr(path.size() - 3);
-    for (char& c : ext)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
+enum class Reader { None, Exif, Container };
+
+// Which reader a file takes: a JPEG's first bytes, or a still's name, make
+// it EXIF (a still that is no JPEG is then said to be so); any other file of
+// a suffix we open is a container for FFmpeg. Files of other names are not
+// read. The first bytes are read without blocking: a FIFO is refused first.
+Reader readerOf(const std::string& path) {
+    const vistamo::files::MediaSuffix suffix = vistamo::files::mediaSuffixOf(path);
+    if (suffix == vistamo::files::MediaSuffix::None)
+        return Reader::None;
+    if (suffix == vistamo::files::MediaSuffix::Still)
+        return Reader::Exif;
+    std::string reason;
+    const int fd = vistamo::files::openInput(path, reason);
+    if (fd < 0)
+        return Reader::Container;  // FFmpeg's opener says the same, and so fails
+    unsigned char head[3] = {};
+    const bool jpeg = ::read(fd, head, sizeof head) == ssize_t(sizeof head) && head[0] == 0xFF && head[1] == 0xD8 &&
+                      head[2] == 0xFF;
+    ::close(fd);
+    return jpeg ? Reader::Exif : Reader::Container;
 }
 
 // The host's sink for failure lines; guarded by sinkMutex(), which also
@@ -92,18 +107,21 @@ std::string readMp4CalibText(const std::string& path) {
 }
 
 std::string readCalibText(const std::string& path) {
-    const std::string ext = extensionOf(path);
-    if (ext == "mp4")
+    switch (readerOf(path)) {
+    case Reader::Container:
         return readMp4CalibText(path);
-    if (ext == "jpg") {
+    case Reader::Exif: {
         ExifRecord record;
         return readExif(path, record) ? record.LensModel : std::string();
+    }
+    case Reader::None:
+        break;
     }
     return {};
 }
 
 std::string readSerial(const std::string& path) {
-    if (extensionOf(path) != "jpg")
+    if (readerOf(path) != Reader::Exif)
         return {};
     ExifRecord record;
     return readExif(path, record) ? record.BodySerialNumber : std::string();

@@ -1,6 +1,11 @@
 // The library through its public header, on the generated samples and on
 // files that exiftool and the ffmpeg command wrote.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <sys/stat.h>
 
 #include <string>
@@ -88,10 +93,22 @@ TEST(Extract, Mp4MetadataEntries) {
     EXPECT_EQ(calibTextOf(kFixtures + "/plain.mp4"), "-");
 }
 
-TEST(Extract, ExtensionDecidesTheReader) {
+// The suffix table says which files are read, their first bytes how: a
+// two-lens clip in .mov and a still named .jpeg yield their calibration.
+TEST(Extract, ContentDecidesTheReader) {
     EXPECT_EQ(calibTextOf(kFixtures + "/UPPER.MP4"), kTwins);
     EXPECT_EQ(calibTextOf(kFixtures + "/UPPER.JPG"), kTwins);
-    EXPECT_EQ(calibTextOf(kFixtures + "/original6.mov"), "-");
+    EXPECT_EQ(calibTextOf(kFixtures + "/original6.mov"), kTwins);
+    const std::string jpeg = testing::TempDir() + "/still-" + std::to_string(getpid()) + ".jpeg";
+    {
+        std::ifstream in(kFixtures + "/tagged-II.jpg", std::ios::binary);
+        std::ofstream out(jpeg, std::ios::binary);
+        out << in.rdbuf();
+    }
+    EXPECT_EQ(calibTextOf(jpeg), kTwins);
+    std::remove(jpeg.c_str());
+    // A name we do not open is not read, whatever it holds.
+    EXPECT_EQ(calibTextOf(kFixtures + "/tagged-II.jpg.txt"), "-");
     EXPECT_EQ(calibTextOf("mp4"), "-");
     EXPECT_EQ(calibTextOf(""), "-");
 }

@@ -128,6 +128,22 @@ private slots:
         QVERIFY(messages_.isEmpty());
     }
 
+    // Every suffix we open yields its calibration: a two-lens still saved as
+    // .jpeg and a two-lens clip in .mov open stitched.
+    void twoLensFilesOfEverySuffixOpenStitched() {
+        QVERIFY(QFile::copy(kSamples + "/twins.jpg", dir_.filePath("still.jpeg")));
+        QVERIFY(QProcess::execute("ffmpeg", {"-v", "error", "-y", "-i", kSamples + "/twins.mp4", "-c", "copy",
+                                              "-map_metadata", "0", "-movflags", "use_metadata_tags",
+                                              dir_.filePath("clip.mov")}) == 0);
+        for (const QString& name : {QStringLiteral("still.jpeg"), QStringLiteral("clip.mov")}) {
+            window().openMediaFile(dir_.filePath(name));
+            QVERIFY(waitForPicture());
+            QCOMPARE(window().view()->kind(), 2);
+            QVERIFY(window().view()->twinsModel().texCoordsReady);
+        }
+        QVERIFY(messages_.isEmpty());
+    }
+
     void positionAndLengthFollowThePlayback() {
         window().openMediaFile(kSamples + "/twins.mp4");
         QVERIFY(waitForPicture());

@@ -399,6 +399,23 @@ TEST_F(StitchBatch, ASuccessfulExportLogsNoError) {
     EXPECT_EQ(log.find(" ERROR - "), std::string::npos) << log;
 }
 
+// Every suffix we open is stitched: a two-lens still saved as .jpeg and a
+// two-lens clip in .mov, whose calibration lensmeta-info prints too.
+TEST_F(StitchBatch, TwoLensFilesOfEverySuffixAreStitched) {
+    copyFile(kSamples + "/twins.jpg", dir / "still.jpeg");
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + kSamples + "/twins.mp4' -c copy -map_metadata 0 -movflags "
+                           "use_metadata_tags '" + dir / "clip.mov" + "'").c_str()), 0);
+    for (const std::string& name : {"still.jpeg", "clip.mov"})
+        EXPECT_NE(shellOutput("'" + std::string(LENSMETA_INFO_PATH) + "' '" + dir / name + "'").find("\"calibText\":\"6_"),
+                  std::string::npos) << name;
+    const ToolRun run = stitch({"--width", "64", dir / "still.jpeg", dir / "clip.mov"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("2 exported, 0 failed, 0 skipped"), std::string::npos) << run.out;
+    EXPECT_EQ(readBytes(dir / "still_pano.jpeg").substr(0, 2), "\xff\xd8");
+    EXPECT_NE(shellOutput("ffprobe -v error -show_streams '" + dir / "clip_pano.mov" + "'").find("projection=equirectangular"),
+              std::string::npos);
+}
+
 TEST_F(StitchBatch, AKillLeavesNoTemporaryBehind) {
     ToolOptions killed;
     killed.timeoutMs = 120000;
