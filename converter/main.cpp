@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -37,31 +38,12 @@ extern "C" {
 }
 
 #include "atomic_output.h"
+#include "convert_request.h"
 #include "circle_detection.h"
 #include "file_guard.h"
-#include "horizon_level.h"
-#include "log_text.h"
 #include "loomfold/loomfold.h"
 
 namespace {
-
-constexpr long kMaxSide = 16384;  // the largest render target a GL driver offers
-constexpr long kMaxMbps = 1000;   // far above any camera's own rate
-
-const char* const kUsage =
-    "usage: Converter MODE INPUT OUTPUT WIDTH HEIGHT CALIBRATION 0 BITRATE_MBPS [CODEC] [--no-match]\n"
-    "                 [--level PITCH,ROLL]\n"
-    "  MODE: image (two-lens still), sphere-image (one-lens still),\n"
-    "        video (two-lens video), sphere-video (one-lens video)\n"
-    "  CALIBRATION: the lens text, or empty to use the one the video carries\n"
-    "  WIDTH, HEIGHT: 1 to 16384, even for a video; BITRATE_MBPS: 1 to 1000\n"
-    "  Numbers are digits only: no blanks, no sign\n"
-    "  CODEC (videos): h264 (the default) or hevc\n"
-    "  --no-match: leave the two lenses' exposure and colour as recorded\n"
-    "              (by default they are matched at the seams)\n"
-    "  --level PITCH,ROLL: level the horizon (degrees): turn the panorama by ROLL\n"
-    "              about the axis to its centre (positive: clockwise), then by\n"
-    "              PITCH about the axis to its right (positive: the centre rises)\n";
 
 // Prints a progress line when the figure has grown.
 void progress(int percent) {
@@ -76,17 +58,6 @@ void progress(int percent) {
 [[noreturn]] void failWith(const std::string& reason, int code = 1) {
     std::fprintf(stderr, "Converter: %s\n", reason.c_str());
     std::exit(code);
-}
-
-// Digits only: no blanks, no sign.
-bool parseWhole(const char* text, long low, long high, int& value) {
-    if (!*text || std::strspn(text, "0123456789") != std::strlen(text) || std::strlen(text) > 9)
-        return false;
-    const long v = std::strtol(text, nullptr, 10);
-    if (v < low || v > high)
-        return false;
-    value = int(v);
-    return true;
 }
 
 // Every occurrence of from in text replaced by to.
@@ -125,59 +96,18 @@ int main(int argc, char** argv) {
     SetLoomfoldLogSink(engineLineToStdout, nullptr);
     // FFmpeg's own lines go into the engine log, not onto stderr.
     av_log_set_callback(LoomfoldMediaLogHook);
-    // The eight positional arguments, then CODEC, --no-match and --level
-    // in any order, each at most once.
-    bool matchLenses = true;
-    std::string codecArgument;
-    const char* levelText = nullptr;
-    bool usable = argc >= 9;
-    for (int k = 9; usable && k < argc; ++k) {
-        if (std::strcmp(argv[k], "--no-match") == 0 && matchLenses)
-            matchLenses = false;
-        else if (std::strcmp(argv[k], "--level") == 0 || std::strncmp(argv[k], "--level=", 8) == 0) {
-            if (levelText)
-                failWith("--level is given more than once", 2);
-            if (argv[k][7] == '=')
-                levelText = argv[k] + 8;
-            else if (k + 1 < argc)
-                levelText = argv[++k];
-            else
-                failWith("--level needs PITCH,ROLL in degrees", 2);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    vistamo::convert::ConvertRequest request;
+    vistamo::convert::ParseProblem problem;
+    if (!vistamo::convert::parseConvertArguments(arguments, request, problem)) {
+        if (problem.showUsage) {
+            std::fputs(vistamo::convert::kConvertUsage, stderr);
+            return 2;
         }
-        else if (codecArgument.empty() && argv[k][0] != '\0' && argv[k][0] != '-')
-            codecArgument = argv[k];
-        else
-            usable = false;
+        failWith(problem.line, 2);
     }
-    if (!usable) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    vistamo::lens::Level level;
-    std::string levelProblem;
-    if (levelText && !vistamo::lens::parseLevel(levelText, level, &levelProblem))
-        failWith("--level " + vistamo::text::forLog(levelText, 40) + ": " + levelProblem, 2);
-    const std::string mode = argv[1], input = argv[2], output = argv[3];
-    int width = 0, height = 0, bitrateMbps = 0, reserved = 0;
-    if (!parseWhole(argv[4], 1, kMaxSide, width) || !parseWhole(argv[5], 1, kMaxSide, height))
-        failWith("WIDTH and HEIGHT must be whole numbers from 1 to " + std::to_string(kMaxSide), 2);
-    if (!parseWhole(argv[7], 0, 0, reserved))
-        failWith("the seventh argument must be 0", 2);
-    if (!parseWhole(argv[8], 1, kMaxMbps, bitrateMbps))
-        failWith("BITRATE_MBPS must be a whole number from 1 to " + std::to_string(kMaxMbps), 2);
-    const std::string codec = codecArgument.empty() ? "h264" : codecArgument;
-    if (codec != "h264" && codec != "hevc")
-        failWith("CODEC must be h264 or hevc, not \"" + codec + "\"", 2);
-    int stitchMode;
-    if (mode == "image") stitchMode = 0;
-    else if (mode == "sphere-image") stitchMode = 2;
-    else if (mode == "video") stitchMode = 0;
-    else if (mode == "sphere-video") stitchMode = 2;
-    else failWith("unknown mode \"" + mode + "\"\n" + kUsage, 2);
-
-    // A 4:2:0 video has even sides: refused here, before any work.
-    if ((mode == "video" || mode == "sphere-video") && (width % 2 != 0 || height % 2 != 0))
-        failWith("a video's WIDTH and HEIGHT must be even, not " + std::to_string(width) + "x" + std::to_string(height), 2);
+    const std::string& input = request.input;
+    const std::string& output = request.output;
     const std::string inputProblem = vistamo::files::inputProblem(input);
     if (!inputProblem.empty())
         failWith("cannot read " + input + ": " + inputProblem);
@@ -194,19 +124,21 @@ int main(int argc, char** argv) {
     Loomfold job;
     job.input_path = input.c_str();
     job.output_path = temporary.c_str();
-    job.pano_width = width;
-    job.pano_height = height;
-    job.view_w = width;
-    job.view_h = height;
-    job.stitch_mode = stitchMode;
-    const bool video = mode == "video" || mode == "sphere-video";
+    job.pano_width = request.width;
+    job.pano_height = request.height;
+    job.view_w = request.width;
+    job.view_h = request.height;
+    const bool sphere = request.mode == vistamo::convert::Mode::SphereImage ||
+                        request.mode == vistamo::convert::Mode::SphereVideo;
+    job.stitch_mode = sphere ? 2 : 0;
+    const bool video = vistamo::convert::isVideo(request.mode);
     // An empty text is none at all: the video's own is used.
-    job.calibration = *argv[6] || !video ? argv[6] : nullptr;
-    job.video_bitrate = bitrateMbps * 1000;
-    job.video_codec = codec == "hevc" ? 1 : 0;
-    job.match_lenses = matchLenses ? 1 : 0;
-    job.level_pitch = level.pitch;
-    job.level_roll = level.roll;
+    job.calibration = !request.calibration.empty() || !video ? request.calibration.c_str() : nullptr;
+    job.video_bitrate = request.bitrateMbps * 1000;
+    job.video_codec = request.codec == vistamo::convert::Codec::Hevc ? 1 : 0;
+    job.match_lenses = request.matchLenses ? 1 : 0;
+    job.level_pitch = request.level.pitch;
+    job.level_roll = request.level.roll;
     auto* delegate = new VideoStitchDelegate;
     delegate->videoStitchError = [&error](int, const std::string& message) { error = message; };
     delegate->videoStitchState = [](int64_t current, int64_t total) {
