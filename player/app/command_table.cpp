@@ -43,4 +43,18 @@ QStringList CommandTable::keyList() const {
     return lines;
 }
 
+QString CommandTable::keyTable() const {
+    const QStringList lines = keyList();
+    const int rows = int(lines.size() + 1) / 2;
+    auto cells = [&lines](int k) {
+        const QStringList parts = lines.value(k).split(QLatin1Char('\t'));
+        return QStringLiteral("<td style=\"color:#ffe200; padding-right:12px\">%1</td><td style=\"padding-right:28px\">%2</td>")
+            .arg(parts.value(0).toHtmlEscaped(), parts.value(1).toHtmlEscaped());
+    };
+    QString table = QStringLiteral("<table cellspacing=\"2\">");
+    for (int row = 0; row < rows; ++row)
+        table += QStringLiteral("<tr>") + cells(row) + cells(row + rows) + QStringLiteral("</tr>");
+    return table + QStringLiteral("</table>");
+}
+
 }  // namespace vistamo::app

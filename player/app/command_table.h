@@ -39,6 +39,9 @@ public:
     static QString keyText(const Command& command);
     // Every command with a key, "KEYS\tDESCRIPTION" a line, in table order.
     QStringList keyList() const;
+    // The key list as a rich-text table in two halves side by side, so that
+    // it fits a small screen.
+    QString keyTable() const;
 
 private:
     QVector<Command> commands_;

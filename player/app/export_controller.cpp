@@ -5,20 +5,16 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <string>
-
 #include "batch_export_dialog.h"
 #include "export_dialog.h"
 #include "gl_view.h"
-#include "lensmeta/lensmeta.h"
-#include "main_window.h"
-#include "playlist.h"
 #include "startup.h"
 
 namespace vistamo::app {
 
-ExportController::ExportController(MainWindow& window, QToolButton* button)
-    : QObject(&window), window_(window), button_(button), animation_(new QTimer(this)) {
+ExportController::ExportController(QWidget* window, render::GLView* view, QToolButton* button, Hooks hooks)
+    : QObject(window), window_(window), view_(view), button_(button), hooks_(std::move(hooks)),
+      animation_(new QTimer(this)) {
     animation_->setSingleShot(false);
     animation_->setInterval(100);
     connect(animation_, &QTimer::timeout, this, &ExportController::animate);
@@ -27,56 +23,50 @@ ExportController::ExportController(MainWindow& window, QToolButton* button)
 
 bool ExportController::running() const { return dialog_ && !dialog_->finished(); }
 
-QStringList ExportController::converterArgs(int exportType) {
+bool ExportController::currentRequest(int exportType, convert::ConvertRequest& request) const {
     const auto type = exporting::ExportType(exportType);
-    const QString played = window_.playedFile();
-    QString calibration;
-    if (type != exporting::StandardCopy) {
-        PanoData data;
-        std::string local = QFile::encodeName(QDir::fromNativeSeparators(played)).toStdString();
-        if (GetPanoParam(data, local) && !data.photos.empty())
-            calibration = QString::fromStdString(data.photos.front().calibText);
-        const bool twins = type == exporting::TwinsVideo || type == exporting::TwinsImage;
-        if (twins && calibration.isEmpty())
-            return {};
-    }
+    const base::MediaFile& file = hooks_.current();
+    const QString calibration = type == exporting::StandardCopy ? QString() : file.calibrationText();
+    const bool twins = type == exporting::TwinsVideo || type == exporting::TwinsImage;
+    if (twins && calibration.isEmpty())
+        return false;
     // The decoded width, not the view's (halved when wide) picture.
-    int width = exporting::widestWidth(window_.view()->decodedSize().width());
+    int width = exporting::widestWidth(view_->decodedSize().width());
     if (width <= 0)
         width = 1920;  // no picture yet: the common panorama width
-    QStringList args = exporting::buildConverterArgs(type, played, width, calibration);
     // The export shows what the view shows: its lenses matched or not, its
     // horizon levelled or not.
-    exporting::appendViewOptions(args, type, window_.view()->matchLenses(), window_.view()->level());
-    return args;
+    request = exporting::requestFor(type, file.path, width, calibration, view_->matchLenses(), view_->level());
+    return true;
 }
 
 void ExportController::begin() {
     if (running()) {
         // An export runs: show its dialog again.
-        window_.showMask(dialog_);
+        hooks_.showMask(dialog_);
         dialog_->show();
         return;
     }
     delete dialog_;
-    dialog_ = new exporting::ExportDialog(&window_);
+    dialog_ = new exporting::ExportDialog(window_);
     connect(dialog_, &exporting::ExportDialog::ExportFinished, this, &ExportController::end, Qt::QueuedConnection);
     if (!converter_.isEmpty())
         dialog_->setConverterProgram(converter_);
     if (!exiftool_.isEmpty())
         dialog_->setExiftoolProgram(exiftool_);
     dialog_->setUserFolder(userFolder_.isEmpty() ? userFolderPath() : userFolder_);
-    dialog_->setDialogRunner([this](ui::Feedback& dialog) { return window_.runDialog(dialog); });
-    const auto type = exporting::exportTypeFor(window_.view()->kind(), window_.isImage());
+    dialog_->setDialogRunner(hooks_.runDialog);
+    const base::MediaFile& file = hooks_.current();
+    const auto type = exporting::exportTypeFor(view_->kind(), file.isImage);
     dialog_->setExportType(type);
-    dialog_->setPaths(window_.currentFile(), window_.playedFile());
-    window_.showMask(dialog_);
-    const QStringList args = converterArgs(type);
-    if (args.isEmpty()) {
+    dialog_->setPaths(file.path, file.path);
+    hooks_.showMask(dialog_);
+    convert::ConvertRequest request;
+    if (!currentRequest(type, request)) {
         end(false);
         return;
     }
-    dialog_->setArgs(args);
+    dialog_->setRequest(request);
     if (runDialog_(*dialog_) == QDialog::Accepted) {
         animation_->start();
         dialog_->startConvert();
@@ -86,7 +76,7 @@ void ExportController::begin() {
 void ExportController::animate() {
     if (!dialog_)
         return;
-    button_->setToolTip(QFileInfo(window_.currentFile()).fileName() + QStringLiteral(" ") + tr("is exporting"));
+    button_->setToolTip(QFileInfo(hooks_.current().path).fileName() + QStringLiteral(" ") + tr("is exporting"));
     button_->setStyleSheet(
         QStringLiteral("QToolButton{ border-image: url(:/images/exporting/exporting%1.png); background: #000000;}")
             .arg(frame_));
@@ -99,7 +89,7 @@ void ExportController::end(bool success) {
                                           "\nQToolButton::hover{ border-image:url(:images/export_hover.png)}"));
     button_->setToolTip(tr("Export"));
     if (!success)
-        window_.tell(tr("Export failed!"));
+        hooks_.tell(tr("Export failed!"));
     // The file is already in place (or nothing was moved): the dialog goes.
     if (dialog_ && dialog_->finished()) {
         dialog_->deleteLater();
@@ -118,8 +108,8 @@ void ExportController::cancel() {
 
 bool ExportController::batchRunning() const { return batch_ && batch_->running(); }
 
-void ExportController::beginBatch(const QStringList& files) {
-    if (files.isEmpty())
+void ExportController::beginBatch(const QVector<playlist::PlaylistEntry>& rows) {
+    if (rows.isEmpty())
         return;
     if (batchRunning()) {
         // A batch runs: its dialog comes back; a new selection waits for its end.
@@ -129,20 +119,19 @@ void ExportController::beginBatch(const QStringList& files) {
         return;
     }
     delete batch_;
-    batch_ = new exporting::BatchExportDialog(files, &window_);
+    QList<exporting::BatchRow> batchRows;
+    for (const playlist::PlaylistEntry& row : rows)
+        batchRows.push_back({row.path, row.model, row.level});
+    batch_ = new exporting::BatchExportDialog(batchRows, window_);
     batch_->setTools(converter_, exiftool_);
-    batch_->setMatchLenses(window_.view()->matchLenses());
-    QHash<QString, lens::Level> levels;
-    for (const QString& file : files)
-        levels.insert(file, window_.playList()->LevelOf(file));
-    batch_->setLevels(levels);
+    batch_->setMatchLenses(view_->matchLenses());
     // A closed dialog goes; a running one only hides (and ends shown).
     connect(batch_, &QDialog::finished, this, [this, dialog = batch_] {
         dialog->deleteLater();
         if (batch_ == dialog)
             batch_ = nullptr;
     });
-    batch_->move(window_.geometry().center() - batch_->rect().center());
+    batch_->move(window_->geometry().center() - batch_->rect().center());
     batch_->show();
     batch_->raise();
     batch_->activateWindow();

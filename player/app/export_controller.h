@@ -8,16 +8,24 @@
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
+#include <QVector>
 
 #include <functional>
 
+#include "convert_request.h"
+#include "media_file.h"
+#include "playlist_file.h"
+
 class QTimer;
 class QToolButton;
+class QWidget;
 
 namespace vistamo::exporting {
 class BatchExportDialog;
 class ExportDialog;
+}
+namespace vistamo::render {
+class GLView;
 }
 namespace vistamo::ui {
 class Feedback;
@@ -25,12 +33,17 @@ class Feedback;
 
 namespace vistamo::app {
 
-class MainWindow;
-
 class ExportController : public QObject {
     Q_OBJECT
 public:
-    ExportController(MainWindow& window, QToolButton* button);
+    struct Hooks {
+        std::function<const base::MediaFile&()> current;  // the file shown
+        std::function<void(QWidget*)> showMask;           // covers the window while a dialog is up
+        std::function<int(ui::Feedback&)> runDialog;      // runs a message as the window runs them
+        std::function<void(const QString&)> tell;         // one message for the user
+    };
+    // The dialogs are children of window; the view says how the file is shown.
+    ExportController(QWidget* window, render::GLView* view, QToolButton* button, Hooks hooks);
 
     // The export's tools (empty: the dialog's defaults beside the program),
     // its user folder for temporaries, and how the dialog is run once
@@ -44,9 +57,10 @@ public:
     exporting::ExportDialog* dialog() const { return dialog_; }
     bool running() const;
 
-    // The converter's argument list for the played file (empty when its
-    // two-lens calibration cannot be read).
-    QStringList converterArgs(int exportType);
+    // The converter's request for the file shown, exported as exportType
+    // (exporting::ExportType); false when its two-lens calibration cannot
+    // be read.
+    bool currentRequest(int exportType, convert::ConvertRequest& request) const;
     // The export button: a running export's dialog again, or a new export.
     void begin();
     void animate();
@@ -55,14 +69,16 @@ public:
     void cancel();
 
     // The playlist's "Export selected…": the running batch's dialog again,
-    // or a new batch of files.
-    void beginBatch(const QStringList& files);
+    // or a new batch of the rows.
+    void beginBatch(const QVector<playlist::PlaylistEntry>& rows);
     exporting::BatchExportDialog* batchDialog() const { return batch_; }
     bool batchRunning() const;
 
 private:
-    MainWindow& window_;
+    QWidget* window_;
+    render::GLView* view_;
     QToolButton* button_;
+    Hooks hooks_;
     QTimer* animation_;
     int frame_ = 1;  // the button's animation frame, 1 to 14
     exporting::ExportDialog* dialog_ = nullptr;

@@ -5,54 +5,68 @@
 #include <QElapsedTimer>
 #include <QFile>
 
-#include <string>
-
 #include "av_player.h"
-#include "gl_view.h"
-#include "lensmeta/lensmeta.h"
-#include "media_rules.h"
+#include "media_kind.h"
+#include "playlist_file.h"
 
 namespace vistamo::app {
 
 QString FileOpener::problemOf(const QString& path, bool* supported, bool* isImage) {
-    return checkMediaFile(path, supported, isImage);
+    return base::checkMediaFile(path, supported, isImage);
 }
 
-bool FileOpener::admit(const QString& path, const QString& titleLine, bool* isImage) const {
+base::MediaFile FileOpener::open(const QString& path, const QString& titleLine) const {
     bool image = false, supported = false;
     const QString problem = problemOf(path, &supported, &image);
     if (!problem.isEmpty()) {
         tell_(tr("Cannot open %1: %2").arg(QDir::toNativeSeparators(path), problem), titleLine);
-        return false;
+        return {};
     }
     if (!supported) {
         tell_(tr("File format not supported!") + QStringLiteral("(.mp4, .mov, .flv, .jpeg)"), titleLine);
-        return false;
+        return {};
     }
-    *isImage = image;
-    return true;
+    return base::readMediaFile(path, image);
 }
 
-QString FileOpener::calibrationTextOf(const QString& path) const {
-    ImageData data;
-    std::string local = QFile::encodeName(QDir::fromNativeSeparators(path)).toStdString();
-    GetLensmeta(data, local);
-    return QString::fromStdString(data.calibText);
-}
-
-void FileOpener::takeKindFromMetadata(const QString& path) const {
-    view_->setKind(kindFromCalibration(calibrationTextOf(path)));
-}
-
-void FileOpener::settleKind(const QString& path, const QString& titleLine) const {
-    if (view_->kind() == render::Standard)
-        return;
-    const QString problem = calibrationProblem(calibrationTextOf(path));
+int FileOpener::kindFor(const base::MediaFile& file, int wanted, const QString& titleLine) const {
+    if (wanted == int(lens::MediaKind::Standard))
+        return wanted;
+    const QString problem = base::calibrationProblem(file.calibrationText());
     if (problem.isEmpty())
-        return;
-    view_->setKind(render::Standard);
-    tell_(tr("%1 cannot be stitched: %2. It is shown as it was recorded.").arg(QDir::toNativeSeparators(path), problem),
+        return wanted;
+    tell_(tr("%1 cannot be stitched: %2. It is shown as it was recorded.").arg(QDir::toNativeSeparators(file.path), problem),
           titleLine);
+    return int(lens::MediaKind::Standard);
+}
+
+QString FileOpener::addToList(const QStringList& files) {
+    QStringList refused;  // "PATH: REASON" of files of our suffixes that cannot be opened
+    for (const QString& file : files) {
+        const QString path = playlist::rowPath(file, QDir::currentPath());
+        bool image = false, supported = false;
+        const QString problem = problemOf(path, &supported, &image);
+        if (!problem.isEmpty())
+            refused << path + QStringLiteral(": ") + problem;
+        if (!supported || !problem.isEmpty())
+            continue;  // other files dropped with them (a folder's notes) are passed over
+        // One file at a time, in order; a file whose duration never comes is
+        // added without one, one that cannot be opened not at all.
+        const QString failure = probeAndWait(path, image);
+        if (!failure.isEmpty())
+            refused << path + QStringLiteral(": ") + failure;
+    }
+    constexpr int kNamed = 8;
+    if (refused.size() == 1)
+        return tr("Cannot add %1").arg(refused.first());
+    if (refused.isEmpty())
+        return {};
+    QString text = tr("These files could not be added:");
+    for (const QString& line : refused.mid(0, kNamed))
+        text += QLatin1Char('\n') + line;
+    if (refused.size() > kNamed)
+        text += QLatin1Char('\n') + tr("and %n more.", nullptr, int(refused.size()) - kNamed);
+    return text;
 }
 
 void FileOpener::setProbe(media::AVPlayer* probePlayer, AddToList add) {

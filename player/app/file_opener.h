@@ -1,12 +1,13 @@
 // FileOpener: whether and how the main window opens a file, decided before
 // anything reads it. Every way of opening (the command line, the file
-// dialog, a drop, a playlist row) asks admit() first, so a FIFO, a device
-// or a folder is refused by its type and a still by its frame before the
-// window could block on it; and asks settleKind() once the kind is known,
-// so a calibration the stitch cannot use is said, and the picture shown as
-// recorded instead of a black stitch. It also keeps the duration probe's
-// queue: files reach the playlist in order, each with its length. GUI
-// thread only.
+// dialog, a drop, a playlist row) asks open() once: a FIFO, a device or a
+// folder is refused by its type and a still by its frame before the window
+// could block on it, and an admitted file comes back as one record, its
+// calibration read once, that the view, the playlist and the export take.
+// kindFor() then settles the kind, so that a calibration the stitch cannot
+// use is said, and the picture shown as recorded instead of a black stitch.
+// It also keeps the duration probe's queue: files reach the playlist in
+// order, each with its length. GUI thread only.
 #pragma once
 
 #include <QCoreApplication>
@@ -15,11 +16,10 @@
 
 #include <functional>
 
+#include "media_file.h"
+
 namespace vistamo::media {
 class AVPlayer;
-}
-namespace vistamo::render {
-class GLView;
 }
 
 namespace vistamo::app {
@@ -28,21 +28,25 @@ class FileOpener {
     Q_DECLARE_TR_FUNCTIONS(vistamo::app::FileOpener)
 public:
     // The user is told through tell(text, titleLine).
-    FileOpener(render::GLView* view, std::function<void(const QString&, const QString&)> tell)
-        : view_(view), tell_(std::move(tell)) {}
+    explicit FileOpener(std::function<void(const QString&, const QString&)> tell) : tell_(std::move(tell)) {}
 
     // Why a file of a suffix we play cannot be opened (its type, or a still
     // too large), without opening it; empty when it can, or when *supported
     // comes back false (not a suffix we play). Tells nobody.
     static QString problemOf(const QString& path, bool* supported, bool* isImage);
-    // True when path may be opened, with *isImage; else the user was told
-    // why, naming the file.
-    bool admit(const QString& path, const QString& titleLine, bool* isImage) const;
-    // The view's kind from the file's calibration (lens::mediaKindOf).
-    void takeKindFromMetadata(const QString& path) const;
-    // Falls back to Standard, with a message, when the view's stitched kind
-    // cannot use the file's calibration.
-    void settleKind(const QString& path, const QString& titleLine) const;
+    // The record of a file that may be opened, its calibration read; an
+    // empty record when it may not, after the user was told why, naming
+    // the file.
+    base::MediaFile open(const QString& path, const QString& titleLine) const;
+    // The kind the file is shown as: wanted (lens::MediaKind's numbers), or
+    // Standard, with a message, when that stitched kind cannot use the
+    // file's calibration.
+    int kindFor(const base::MediaFile& file, int wanted, const QString& titleLine) const;
+
+    // Files chosen or dropped for the list: each is checked and probed, one
+    // after another; what could not be added comes back as one message
+    // naming each file and why (empty when all were).
+    QString addToList(const QStringList& files);
 
     // -- The duration probe. Files are probed one after another, in order,
     // and each reaches the playlist through add with its duration (0 when
@@ -60,9 +64,6 @@ public:
     static constexpr int kProbeWaitMs = 5000;
 
 private:
-    QString calibrationTextOf(const QString& path) const;
-
-    render::GLView* view_;
     std::function<void(const QString&, const QString&)> tell_;
 
     struct ProbeEntry {

@@ -51,10 +51,7 @@ int main(int argc, char** argv) {
     if (!app::prepareUserFiles(app::userFolderPath(), files)) {
         ui::Feedback failure;
         failure.setLeastSize(QSize(400, 300));
-        failure.hideRightButton();
-        failure.makeModal();
-        failure.setTitleLine(QStringLiteral("Vistamo Player"));  // notr: the name
-        failure.setMessage(QString::fromLatin1(app::kConfigurationFailure));
+        failure.makeMessage(QString::fromLatin1(app::kConfigurationFailure));
         failure.exec();
         return -1;
     }

@@ -1,17 +1,12 @@
 #include "main_window.h"
-#include "statistics_overlay.h"
 
-#include <QAbstractButton>
-#include <QAbstractSlider>
 #include <QBuffer>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QKeySequence>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -26,31 +21,29 @@
 #include "bottom_bar.h"
 #include "custom_menu.h"
 #include "export_controller.h"
-#include "export_dialog.h"
 #include "feedback.h"
 #include "file_filters.h"
 #include "gl_view.h"
 #include "log_text.h"
 #include "mask_frame.h"
-#include "media_rules.h"
 #include "on_screen_message.h"
 #include "playlist.h"
 #include "playlist_file.h"
 #include "progress_slider.h"
-#include "startup.h"
+#include "statistics_overlay.h"
 #include "title_bar.h"
-#include "type_bar.h"
 #include "ui_main_window.h"
 #include "video_output.h"
 #include "video_texture_player.h"
 #include "video_type_dlg.h"
 #include "view_controller.h"
 #include "window_commands.h"
+#include "window_rules.h"
 
 namespace vistamo::app {
 namespace {
 
-const QString kTitle = QStringLiteral("Vistamo Player");  // notr: the name
+const QString kTitle = ui::Feedback::playerTitle();
 
 void setButtonImages(QToolButton* button, const QString& normal, const QString& hover) {
     button->setStyleSheet(QStringLiteral("QToolButton{border:none; image:url(%1);} QToolButton:hover{image:url(%2);}")
@@ -91,19 +84,7 @@ MainWindow::MainWindow(QWidget* parent, const QString& locale, const QString& se
         QStringLiteral("QPushButton{ background-color:#191919; color:#ffffff; border:none; text-align:center;}"));
     playListButton_->setFixedSize(20, 60);
     playListButton_->show();
-    // The keys belong to the window: its buttons and sliders are for the
-    // mouse (each has a key of its own), so that focus never rests on one
-    // that takes the arrow keys for itself. The playlist's table keeps its
-    // own keys while the user works in it; a click on the picture gives them
-    // back to the window.
-    setFocusPolicy(Qt::StrongFocus);
-    for (QWidget* part : {static_cast<QWidget*>(titleBar_), static_cast<QWidget*>(bar_),
-                          static_cast<QWidget*>(playList()), static_cast<QWidget*>(playListButton_)}) {
-        part->setFocusPolicy(Qt::NoFocus);
-        for (QWidget* control : part->findChildren<QWidget*>())
-            if (qobject_cast<QAbstractButton*>(control) || qobject_cast<QAbstractSlider*>(control))
-                control->setFocusPolicy(Qt::NoFocus);
-    }
+    WindowCommands::keepKeysInWindow(*this);
 
     form_->chose_drop_label_->setText(tr("Please drop your file"));
 
@@ -117,15 +98,9 @@ MainWindow::MainWindow(QWidget* parent, const QString& locale, const QString& se
     player_->setRenderer(frameRenderer_);
     player_->setAutoLoad(true);
     player_->setMediaEndAction(media::AVPlayer::MediaEndAction_KeepDisplay);
-    player_->setOptionsForVideoCodec({{QStringLiteral("CUDA"),
-                                       QVariantHash{{QStringLiteral("surfaces"), 20},
-                                                    {QStringLiteral("copyMode"), QStringLiteral("DirectCopy")},
-                                                    {QStringLiteral("deinterlace"), QStringLiteral("Adaptive")},
-                                                    {QStringLiteral("flags"), QStringLiteral("CUVID")}}}});
-    // No "skip_frame": a player decodes every frame, and drops only those
-    // that are late when their time comes.
-    player_->setOptionsForVideoCodec({{QStringLiteral("FFmpeg"),
-                                       QVariantHash{{QStringLiteral("vismv"), QStringLiteral("pf")}}}});
+    // Hardware decoding where the machine has it, else software; the
+    // statistics say which runs. No "skip_frame": a player decodes every
+    // frame, and drops only those that are late when their time comes.
     player_->setVideoDecoderPriority({QStringLiteral("CUDA"), QStringLiteral("FFmpeg")});
     statistics_ = new StatisticsOverlay(player_, view());
     statistics_->setView(view());
@@ -156,7 +131,7 @@ MainWindow::MainWindow(QWidget* parent, const QString& locale, const QString& se
     // The window's parts; they run dialogs as the window does, so that a
     // runner set later (by a test) applies to them too.
     auto say = [this](const QString& text) { message_->say(text); };
-    opener_ = new FileOpener(view(), [this](const QString& text, const QString& titleLine) { tell(text, titleLine); });
+    opener_ = new FileOpener([this](const QString& text, const QString& titleLine) { tell(text, titleLine); });
     opener_->setProbe(probePlayer_, [this](const QString& path, bool isImage, qint64 duration, bool current) {
         playList()->AddMedia(path, isImage, duration, current);
     });
@@ -167,8 +142,12 @@ MainWindow::MainWindow(QWidget* parent, const QString& locale, const QString& se
         this);
     viewControl_ = new ViewController(
         view(), bar_->matchLensesAction(), settings_,
-        {[this](const lens::Level& level) { playList()->SetLevel(currentFile_, level); }, say}, this);
-    exporter_ = new ExportController(*this, bar_->exportButton());
+        {[this](const lens::Level& level) { playList()->SetLevel(current_.path, level); }, say}, this);
+    exporter_ = new ExportController(this, view(), bar_->exportButton(),
+                                     {[this]() -> const base::MediaFile& { return current_; },
+                                      [this](QWidget* dialog) { showMask(dialog); },
+                                      [this](ui::Feedback& dialog) { return runDialog_(dialog); },
+                                      [this](const QString& text) { tell(text); }});
     updater_ = new UpdateChecker(this, [this](ui::Feedback& dialog) { return runDialog_(dialog); });
     updater_->setParent(this);
 #ifdef VISTAMO_UPDATE_HOST
@@ -183,23 +162,7 @@ MainWindow::MainWindow(QWidget* parent, const QString& locale, const QString& se
     // Connections. Buttons, menu entries and keys run the window's commands;
     // the controls that carry a value or a file connect straight to their slots.
     WindowCommands::addTo(commands_, *this);
-    const QPair<QObject*, QString> clicked[] = {
-        {bar_->playButton(), QStringLiteral("play-pause")},    {bar_->fullscreenButton(), QStringLiteral("full-screen")},
-        {bar_->volumeButton(), QStringLiteral("mute")},         {bar_->modeButton(), QStringLiteral("view-menu")},
-        {bar_->exportButton(), QStringLiteral("export")},       {titleBar_->maximizeButton(), QStringLiteral("maximise")},
-        {titleBar_->menuButton(), QStringLiteral("menu")},      {titleBar_->closeButton(), QStringLiteral("close")},
-        {playListButton_, QStringLiteral("play-list")}};
-    for (const auto& [button, id] : clicked)
-        commands_.bind(static_cast<QAbstractButton*>(button), &QAbstractButton::clicked, id);
-    commands_.bind(bar_, &BottomBar::Capture, QStringLiteral("capture"));
-    commands_.bind(bar_, &BottomBar::PanoActionTriggered, QStringLiteral("panorama"));
-    commands_.bind(bar_, &BottomBar::FisheyeActionTriggered, QStringLiteral("fisheye"));
-    commands_.bind(bar_, &BottomBar::LittlePlanetActionTriggered, QStringLiteral("little-planet"));
-    commands_.bind(bar_, &BottomBar::OriginalActionTriggered, QStringLiteral("show-source"));
-    commands_.bind(bar_->matchLensesAction(), &QAction::triggered, QStringLiteral("match-lenses"));
-    commands_.bind(bar_->resetHorizonAction(), &QAction::triggered, QStringLiteral("reset-horizon"));
-    commands_.bind(playList(), &playlist::PlayList::AddBtnClicked, QStringLiteral("add-files"));
-    buildTitleMenu();
+    WindowCommands::bindControls(commands_, *this);
     connect(bar_->progressSlider(), &QSlider::valueChanged, this, &MainWindow::videoProgressSliderMoved);
     connect(bar_->volumeSlider(), &QSlider::valueChanged, this, &MainWindow::setVolume);
     connect(titleBar_, &ui::TitleBar::signaltoUI, this, &MainWindow::moveMaximize, Qt::QueuedConnection);
@@ -208,8 +171,7 @@ MainWindow::MainWindow(QWidget* parent, const QString& locale, const QString& se
     connect(typeDialog_->twinsButton(), &QPushButton::clicked, this, &MainWindow::choseTwins, Qt::DirectConnection);
     connect(playList(), &playlist::PlayList::AddFiles, this, &MainWindow::OnAddFilesToPlayList);
     connect(playList(), &playlist::PlayList::StartPlay, this, &MainWindow::OnPlayListDoubleClicked);
-    connect(playList(), &playlist::PlayList::ExportSelected, this,
-            [this](const QStringList& files) { exporter_->beginBatch(files); });
+    connect(playList(), &playlist::PlayList::ExportSelected, exporter_, &ExportController::beginBatch);
     connect(playList(), &playlist::PlayList::StopPlay, this, &MainWindow::OnDeleteCurrentPlay);
     placeControls();
 }
@@ -246,22 +208,11 @@ void MainWindow::tell(const QString& text, const QString& titleLine) {
     // Every message also reaches the log, cut as any quote of a file's data.
     qWarning().noquote() << "message:" << QString::fromStdString(text::forLog(text.toStdString(), 1000));
     ui::Feedback dialog(this);
-    dialog.setLeastSize(QSize(400, 200));
-    dialog.makeMessage();
-    dialog.setMessage(text);
-    dialog.setTitleLine(titleLine);
+    dialog.makeMessage(text, titleLine);
     runDialog_(dialog);
 }
 
 void MainWindow::tell(const QString& text) { tell(text, kTitle); }
-
-bool MainWindow::checkFormat(const QString& path, const QString& titleLine) {
-    bool image = false;
-    if (!opener_->admit(path, titleLine, &image))
-        return false;
-    isImage_ = image;
-    return true;
-}
 
 void MainWindow::OnDurationChanged(qint64 duration) { opener_->durationArrived(duration); }
 
@@ -270,18 +221,22 @@ void MainWindow::openMediaFile(const QString& given) {
         return;
     // Absolute from here on: the file dialogs change the working folder.
     const QString path = playlist::rowPath(given, QDir::currentPath());
-    if (checkFormat(path, path))
-        openChecked(path, true);
+    openFile(path, kKindOfFile, path);
 }
 
-void MainWindow::openChecked(const QString& path, bool kindFromMetadata) {
+bool MainWindow::openFile(const QString& path, int kind, const QString& titleLine, bool probe) {
+    base::MediaFile file = opener_->open(path, titleLine);
+    if (!file.isValid())
+        return false;
     titleBar_->pathLabel()->setText(path);
     titleBar_->pathLabel()->setToolTip(path);
-    if (kindFromMetadata)
-        opener_->takeKindFromMetadata(path);
-    opener_->probe(path, isImage_, true);
-    currentFile_ = path;
-    startPlay(path);
+    if (probe)
+        opener_->probe(path, file.isImage, true);
+    const int wanted = kind == kKindOfFile ? file.kind() : kind;
+    if (wanted != kKindAsShown)
+        view()->setKind(wanted);
+    play(std::move(file));
+    return true;
 }
 
 void MainWindow::stopPlayer() { playback_->stop(); }
@@ -297,22 +252,32 @@ void MainWindow::showDropPrompt(bool shown) {
 void MainWindow::startPlay(const QString& path) {
     if (path.isEmpty())
         return;
+    if (path == current_.path)
+        play(current_);
+    else
+        openFile(path, kKindAsShown, kTitle, false);
+}
+
+void MainWindow::play(base::MediaFile file) {
+    // A file that plays stops, and the next starts in the panorama.
     if (player_->isPlaying()) {
         stopPlayer();
         bar_->triggerPano();
     }
     if (bar_->isHidden())
         bar_->show();
-    opener_->settleKind(path, kTitle);
+    current_ = std::move(file);
+    const int kind = opener_->kindFor(current_, view()->kind(), kTitle);
+    if (kind != view()->kind())
+        view()->setKind(kind);
     bar_->exportButton()->setVisible(view()->kind() != render::Standard);
     showDropPrompt(false);
-    view()->prepareFile(path);
-    view()->setLevel(playList()->LevelOf(path));
-    playedFile_ = path;
-    settings_.addRecentFile(path);
+    view()->prepareFile(current_);
+    view()->setLevel(playList()->LevelOf(current_.path));
+    settings_.addRecentFile(current_.path);
     frameRenderer_->clearFrameReceived();
-    playback_->play(path, isImage_);
-    playList()->SetModel(currentFile_, view()->kind());
+    playback_->play(current_.path, current_.isImage);
+    playList()->SetModel(current_.path, view()->kind());
 }
 
 void MainWindow::OnPlayerError(const QString& message) {
@@ -323,9 +288,7 @@ void MainWindow::OnPlayerError(const QString& message) {
 // -- Playback controls.
 
 void MainWindow::videoProgressed(qint64 position) { playback_->progressed(position); }
-void MainWindow::videoLengthChanged(qint64 length) { playback_->lengthChanged(length); }
 void MainWindow::videoProgressSliderMoved(int position) { playback_->sliderMoved(position); }
-void MainWindow::playerStateChanged(media::AVPlayer::State state) { playback_->stateChanged(state); }
 void MainWindow::playBtnClicked() { playback_->playOrPause(); }
 
 void MainWindow::restyleFullscreenButton() {
@@ -389,22 +352,14 @@ void MainWindow::ShowViewMenu() {
     menu->show();
 }
 
-void MainWindow::choseStandard() {
-    view()->setKind(render::Standard);
-    typeDialog_->accept();
-    startPlay(playedFile_);
-}
+void MainWindow::choseStandard() { choseKind(render::Standard); }
+void MainWindow::choseSphere() { choseKind(render::Sphere); }
+void MainWindow::choseTwins() { choseKind(render::Twins); }
 
-void MainWindow::choseSphere() {
-    view()->setKind(render::Sphere);
+void MainWindow::choseKind(int kind) {
+    view()->setKind(kind);
     typeDialog_->accept();
-    startPlay(playedFile_);
-}
-
-void MainWindow::choseTwins() {
-    view()->setKind(render::Twins);
-    typeDialog_->accept();
-    startPlay(playedFile_);
+    startPlay(current_.path);
 }
 
 void MainWindow::lanchFile() {
@@ -415,8 +370,7 @@ void MainWindow::lanchFile() {
         return;
     const QString path = playlist::rowPath(chosen, QDir::currentPath());
     QDir::setCurrent(QFileInfo(path).absolutePath());
-    if (checkFormat(path, kTitle))
-        openChecked(path, false);
+    openFile(path, kKindAsShown, kTitle);
 }
 
 void MainWindow::showMask(QWidget* dialog) {
@@ -458,57 +412,22 @@ void MainWindow::OnAddFileToListBtnClicked() {
 }
 
 void MainWindow::OnAddFilesToPlayList(QStringList files) {
-    QStringList refused;  // "PATH: REASON" of files of our suffixes that cannot be opened
-    for (const QString& file : files) {
-        const QString path = playlist::rowPath(file, QDir::currentPath());
-        bool image = false, supported = false;
-        const QString problem = FileOpener::problemOf(path, &supported, &image);
-        if (!problem.isEmpty())
-            refused << path + QStringLiteral(": ") + problem;
-        if (!supported || !problem.isEmpty())
-            continue;  // other files dropped with them (a folder's notes) are passed over
-        // One file at a time, in order; a file whose duration never comes is
-        // added without one, one that cannot be opened not at all.
-        const QString failure = opener_->probeAndWait(path, image);
-        if (!failure.isEmpty())
-            refused << path + QStringLiteral(": ") + failure;
-    }
     // One message for the whole choice, naming each file and why.
-    constexpr int kNamed = 8;
-    if (refused.size() == 1) {
-        tell(tr("Cannot add %1").arg(refused.first()));
-    } else if (refused.size() > 1) {
-        QString text = tr("These files could not be added:");
-        for (const QString& line : refused.mid(0, kNamed))
-            text += QLatin1Char('\n') + line;
-        if (refused.size() > kNamed)
-            text += QLatin1Char('\n') + tr("and %n more.", nullptr, int(refused.size()) - kNamed);
-        tell(text);
-    }
+    const QString refused = opener_->addToList(files);
+    if (!refused.isEmpty())
+        tell(refused);
 }
 
 void MainWindow::OnPlayListDoubleClicked(QString filePath, int modelType) {
     if (filePath.isEmpty())
         return;
-    // A row whose file can no longer be opened goes, after its message: it
-    // would fail the same way at the next double click.
-    if (!checkFormat(filePath, kTitle)) {
+    // The row's kind, or the file's when none was recorded; any other value
+    // leaves the view's. A row whose file can no longer be opened goes,
+    // after its message: it would fail the same way at the next double click.
+    const bool known = modelType == render::Standard || modelType == render::Sphere || modelType == render::Twins;
+    const int kind = known ? modelType : modelType == -1 ? kKindOfFile : kKindAsShown;
+    if (!openFile(filePath, kind, kTitle, false))
         playList()->RemoveRowByPath(filePath);
-        return;
-    }
-    if (player_->isPlaying()) {
-        stopPlayer();
-        bar_->triggerPano();
-    }
-    currentFile_ = filePath;
-    showDropPrompt(false);
-    if (modelType == render::Standard || modelType == render::Sphere || modelType == render::Twins)
-        view()->setKind(modelType);
-    else if (modelType == -1)
-        opener_->takeKindFromMetadata(filePath);
-    titleBar_->pathLabel()->setText(filePath);
-    titleBar_->pathLabel()->setToolTip(filePath);
-    startPlay(filePath);
 }
 
 void MainWindow::OnDeleteCurrentPlay() {
@@ -532,7 +451,7 @@ void MainWindow::switchView(int mode) {
     player_->removeVideoRenderer(toSource ? static_cast<media::VideoRenderer*>(frameRenderer_) : videoOutput_);
     player_->setRenderer(toSource ? static_cast<media::VideoRenderer*>(videoOutput_) : frameRenderer_);
     view()->setViewMode(mode);
-    if (isImage_) {
+    if (current_.isImage) {
         // A still is shown once: played again into the new renderer.
         player_->stop();
         frameRenderer_->clearFrameReceived();
@@ -553,31 +472,17 @@ void MainWindow::OnOriginalViewClicked() { switchView(render::Original); }
 
 // -- Export.
 
-QStringList MainWindow::buildConverterArgs(int exportType) { return exporter_->converterArgs(exportType); }
 void MainWindow::OnExportBtnClicked() { exporter_->begin(); }
-void MainWindow::OnExportFinished(bool isSuccess) { exporter_->end(isSuccess); }
-void MainWindow::setExportTools(const QString& converter, const QString& exiftool) {
-    exporter_->setTools(converter, exiftool);
-}
-void MainWindow::setExportFolder(const QString& folder) { exporter_->setUserFolder(folder); }
-void MainWindow::setExportDialogRunner(std::function<int(exporting::ExportDialog&)> runner) {
-    exporter_->setDialogRunner(std::move(runner));
-}
-exporting::ExportDialog* MainWindow::exportDialog() const { return exporter_->dialog(); }
-exporting::BatchExportDialog* MainWindow::batchExportDialog() const { return exporter_->batchDialog(); }
 
 // -- Update and language.
 
 void MainWindow::setUpdateUrl(const QUrl& url) { updater_->setUrl(url.toString()); }
 void MainWindow::setUrlOpener(std::function<void(const QUrl&)> opener) { updater_->setUrlOpener(std::move(opener)); }
 void MainWindow::checkForUpdate() { updater_->check(); }
-void MainWindow::OnSoftwareUpdate(QNetworkReply* reply) { updater_->answered(reply); }
 
 void MainWindow::OnSwitchLanguage() {
     ui::Feedback dialog(this);
-    dialog.setLeastSize(QSize(400, 200));
-    dialog.makeQuestion(tr("Please restart Vistamo Player before the language change can take effect."), kTitle,
-                        tr("OK"), tr("Cancel"));
+    dialog.makeQuestion(tr("Please restart Vistamo Player before the language change can take effect."));
     if (runDialog_(dialog) != QDialog::Accepted)
         return;
     const QString next = locale_ == QLatin1String("zh_CN") ? QStringLiteral("en_US") : QStringLiteral("zh_CN");
@@ -597,67 +502,13 @@ void MainWindow::OnSwitchLanguage() {
 void MainWindow::setMatchLenses(bool match) { viewControl_->setMatchLenses(match); }
 
 void MainWindow::showKeyList() {
-    // A table of the keys in the order of the commands, in two halves side
-    // by side, so that it fits a small screen.
-    const QStringList lines = commands_.keyList();
-    const int rows = int(lines.size() + 1) / 2;
-    auto cells = [&lines](int k) {
-        const QStringList parts = lines.value(k).split(QLatin1Char('\t'));
-        return QStringLiteral("<td style=\"color:#ffe200; padding-right:12px\">%1</td><td style=\"padding-right:28px\">%2</td>")
-            .arg(parts.value(0).toHtmlEscaped(), parts.value(1).toHtmlEscaped());
-    };
-    QString table = QStringLiteral("<table cellspacing=\"2\">");
-    for (int row = 0; row < rows; ++row)
-        table += QStringLiteral("<tr>") + cells(row) + cells(row + rows) + QStringLiteral("</tr>");
-    table += QStringLiteral("</table>");
     ui::Feedback dialog(this);
-    dialog.makeMessage();
-    dialog.setTitleLine(tr("Keys"));
-    dialog.setMessage(table);
+    dialog.makeMessage(commands_.keyTable(), tr("Keys"));
     runDialog_(dialog);
 }
 
-void MainWindow::buildTitleMenu() {
-    ui::CustomMenu* menu = titleBar_->menu();
-    QAction* first = menu->actions().value(0);
-    QAction* open = new QAction(tr("Open file…"), menu);
-    open->setShortcut(QKeySequence(int(Qt::CTRL) | Qt::Key_O));
-    menu->insertAction(first, open);
-    commands_.bind(open, &QAction::triggered, QStringLiteral("open"));
-    recentMenu_ = new ui::CustomMenu(menu);
-    recentMenu_->setMinimumWidth(200);
-    recentMenu_->setTitle(tr("Recent files"));
-    menu->insertMenu(first, recentMenu_);
-    connect(recentMenu_, &QMenu::aboutToShow, this, &MainWindow::fillRecentMenu);
-    fillRecentMenu();
-    // The language switch; its label is the other language's name.
-    QAction* languageAction = new QAction(QCoreApplication::translate("title_bar", "中文"), titleBar_);
-    menu->addAction(languageAction);
-    commands_.bind(languageAction, &QAction::triggered, QStringLiteral("language"));
-    // "Media type…": the dialog becomes reachable for the current file.
-    QAction* typeAction = new QAction(tr("Media type…"), this);
-    menu->addAction(typeAction);
-    commands_.bind(typeAction, &QAction::triggered, QStringLiteral("media-type"));
-}
-
-void MainWindow::fillRecentMenu() {
-    recentMenu_->clear();
-    const QStringList files = settings_.recentFiles();
-    for (const QString& file : files) {
-        QAction* entry = recentMenu_->addAction(QFileInfo(file).fileName());
-        entry->setToolTip(QDir::toNativeSeparators(file));
-        connect(entry, &QAction::triggered, this, [this, file] {
-            if (!QFileInfo::exists(file))
-                settings_.removeRecentFile(file);  // said once, by the open below
-            openMediaFile(file);
-        });
-    }
-    if (files.isEmpty())
-        recentMenu_->addAction(tr("No recent files"))->setEnabled(false);
-}
-
 void MainWindow::chooseMediaType() {
-    if (currentFile_.isEmpty())
+    if (!current_.isValid())
         return;
     showMask(typeDialog_);
     typeDialog_->exec();
@@ -666,7 +517,7 @@ void MainWindow::chooseMediaType() {
 // -- Capture.
 
 void MainWindow::OnCapture() {
-    const QString answer = askSavePath_(captureProposal(currentFile_));
+    const QString answer = askSavePath_(captureProposal(current_.path));
     if (answer.isEmpty())
         return;
     const QString portable = QDir::fromNativeSeparators(answer);
@@ -679,7 +530,7 @@ void MainWindow::OnCapture() {
     std::string reason;
     if (!buffer.open(QIODevice::WriteOnly) || !shot.save(&buffer, "JPG", -1) ||
         !files::writeFileAtomically(QFile::encodeName(answer).toStdString(), bytes.constData(), size_t(bytes.size()),
-                                    {QFile::encodeName(currentFile_).toStdString()}, reason))
+                                    {current_.localPath()}, reason))
         tell(tr("Save failed!"));
 }
 
@@ -688,12 +539,7 @@ void MainWindow::OnCapture() {
 void MainWindow::OnCloseBtnClicked() {
     if (exporter_->running() || exporter_->batchRunning()) {
         ui::Feedback dialog(this);
-        dialog.setLeastSize(QSize(400, 200));
-        dialog.setLeftButtonText(tr("Close"));
-        dialog.setRightButtonText(QCoreApplication::translate("feedback", "Cancel"));
-        dialog.makeModal();
-        dialog.setMessage(tr("Exporting now, closing Vistamo Player will stop the export."));
-        dialog.setTitleLine(kTitle);
+        dialog.makeQuestion(tr("Exporting now, closing Vistamo Player will stop the export."), kTitle, tr("Close"));
         if (runDialog_(dialog) != QDialog::Accepted)
             return;  // the export runs on
         exporter_->cancel();
@@ -731,9 +577,7 @@ bool MainWindow::eventFilter(QObject* object, QEvent* event) {
         if (urls.isEmpty())
             return true;
         // Opened where it was dropped; the kind is left as it was.
-        const QString path = playlist::rowPath(urls.first().toLocalFile(), QDir::currentPath());
-        if (checkFormat(path, kTitle))
-            openChecked(path, false);
+        openFile(playlist::rowPath(urls.first().toLocalFile(), QDir::currentPath()), kKindAsShown, kTitle);
         return true;
     }
     return FramelessWidget::eventFilter(object, event);
@@ -746,15 +590,8 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 
 void MainWindow::dropEvent(QDropEvent* event) {
     const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.isEmpty())
-        return;
-    if (player_->isPlaying()) {
-        stopPlayer();
-        bar_->triggerPano();
-    }
-    const QString path = playlist::rowPath(urls.first().toLocalFile(), QDir::currentPath());
-    if (checkFormat(path, kTitle))
-        openChecked(path, true);
+    if (!urls.isEmpty())
+        openFile(playlist::rowPath(urls.first().toLocalFile(), QDir::currentPath()), kKindOfFile, kTitle);
 }
 
 void MainWindow::placeControls() {

@@ -3,10 +3,12 @@
 // video output of "Show source", the control bar, the title bar, the
 // playlist and the dialogs, and every way of opening a file ends here. Its
 // work is done by parts of one job each: FileOpener (whether and how a file
-// opens), PlaybackController (the control bar's playback), ExportController
-// (the export button), UpdateChecker (the update check) and CommandTable
-// (the keys); the window's slots forward to them. Everything runs on the
-// GUI thread; the players reach it through queued signals.
+// opens, as one record read once), PlaybackController (the control bar's
+// playback), ViewController (levelling, lens matching, the camera),
+// ExportController (the export button and the batch), UpdateChecker (the
+// update check), Settings, and CommandTable with WindowCommands (the keys,
+// buttons and menus); the window's slots forward to them. Everything runs
+// on the GUI thread; the players reach it through queued signals.
 #pragma once
 
 #include <QElapsedTimer>
@@ -20,6 +22,7 @@
 #include "av_player.h"
 #include "command_table.h"
 #include "file_opener.h"
+#include "media_file.h"
 #include "frameless_widget.h"
 #include "playback_controller.h"
 #include "settings.h"
@@ -29,16 +32,10 @@
 namespace Ui {
 class MainWindow;
 }
-class QNetworkReply;
 class QPushButton;
 
 namespace vistamo::media {
 class VideoOutput;
-}
-
-namespace vistamo::exporting {
-class BatchExportDialog;
-class ExportDialog;
 }
 
 namespace vistamo::render {
@@ -88,6 +85,7 @@ public:
     OnScreenMessage* onScreenMessage() const { return message_; }
     PlaybackController* playbackController() const { return playback_; }
     ViewController* viewController() const { return viewControl_; }
+    ExportController* exportController() const { return exporter_; }
     const CommandTable& commands() const { return commands_; }
     const Settings& settings() const { return settings_; }
     bool isFullscreen() const { return fullscreen_; }
@@ -95,11 +93,10 @@ public:
     ui::TitleBar* titleBar() const { return titleBar_; }
     QWidget* sourceWidget() const;
     QWidget* dropFrame() const;
-    const QString& currentFile() const { return currentFile_; }
-    // The file the player plays (kept apart from currentFile for a back end
-    // that plays a private copy).
-    const QString& playedFile() const { return playedFile_; }
-    bool isImage() const { return isImage_; }
+    // The file shown, as its open read it.
+    const base::MediaFile& currentMedia() const { return current_; }
+    const QString& currentFile() const { return current_.path; }
+    bool isImage() const { return current_.isImage; }
     // One message for the user to acknowledge (OK, Enter or Escape); it
     // also goes to the log.
     void tell(const QString& text, const QString& titleLine);
@@ -112,20 +109,11 @@ public:
     void setDialogRunner(std::function<int(ui::Feedback&)> runner) { runDialog_ = std::move(runner); }
     // How the capture asks where to save (the default: a save-file dialog).
     void setSavePathAsker(std::function<QString(const QString& proposal)> asker) { askSavePath_ = std::move(asker); }
-    // The export's tools (empty: the dialog's defaults beside the program)
-    // and its user folder for temporaries; how the export dialog itself is
-    // run once prepared (the default execs it; tests fill it and click).
-    void setExportTools(const QString& converter, const QString& exiftool);
-    void setExportFolder(const QString& folder);
-    void setExportDialogRunner(std::function<int(exporting::ExportDialog&)> runner);
-    exporting::ExportDialog* exportDialog() const;
     // Lens matching of two-lens files, in the view and the exports: the
     // view menu's "Match lenses" and the L key; kept in the settings file.
     void setMatchLenses(bool match);
     // The keys and what they do, in a message (? or F1).
     void showKeyList();
-    // The playlist's batch export while its dialog is open (or its run goes on).
-    exporting::BatchExportDialog* batchExportDialog() const;
 
     // The update check: asks the version file at the update address (the
     // build's, empty by default: then nothing is sent) and offers a newer
@@ -137,10 +125,6 @@ public:
     // This build's version number: a file's number must exceed it.
     static constexpr int kVersionNumber = UpdateChecker::kVersionNumber;
 
-    // The converter's argument list for this export (empty when the file's
-    // two-lens calibration cannot be read).
-    QStringList buildConverterArgs(int exportType);
-
     // The watchdog restarts a playback that shows no picture this often,
     // then gives up with a message.
     static constexpr int kWatchdogRestarts = PlaybackController::kWatchdogRestarts;
@@ -149,9 +133,7 @@ public:
 
 public slots:
     void videoProgressed(qint64 position);
-    void videoLengthChanged(qint64 length);
     void videoProgressSliderMoved(int position);
-    void playerStateChanged(vistamo::media::AVPlayer::State state);
     void playBtnClicked();
     void setFullscreen() override;
     void setMaximize();
@@ -168,7 +150,6 @@ public slots:
 
 private slots:
     void OnCloseBtnClicked();
-    void OnSoftwareUpdate(QNetworkReply* reply);
     void OnSwitchLanguage();
     void OnPlayListBtnClicked();
     void OnDurationChanged(qint64 duration);
@@ -181,7 +162,6 @@ private slots:
     void OnLittlePlanetViewClicked();
     void OnOriginalViewClicked();
     void OnExportBtnClicked();
-    void OnExportFinished(bool isSuccess);
     void OnCapture();
     void OnPlayerError(const QString& message);
 
@@ -197,18 +177,20 @@ protected:
 
 private:
     friend class WindowCommands;  // the commands forward to the slots below
-    // The title bar's menu: open, recent files, help, about, the language,
-    // the media type.
-    void buildTitleMenu();
-    void fillRecentMenu();
     void chooseMediaType();
-    // A file that passed the format check: the title bar, the kind (when
-    // asked), the probe, and playing it.
-    void openChecked(const QString& path, bool kindFromMetadata);
+    void choseKind(int kind);
+    // How an open settles the view's kind: a lens::MediaKind, or these.
+    static constexpr int kKindOfFile = -1;   // the kind the file's calibration gives
+    static constexpr int kKindAsShown = -2;  // the view's kind, left as it is
+    // Every way of opening: the opener's record (false, the user told why,
+    // when the file cannot be opened), the title bar, the duration probe
+    // (when asked), the kind, and playing it.
+    bool openFile(const QString& path, int kind, const QString& titleLine, bool probe = true);
+    // Plays the opened file: what plays stops, the kind is settled, and the
+    // view, the controls and the playlist row take the file.
+    void play(base::MediaFile file);
     void stopPlayer();
     void switchView(int mode);
-    // Whether path may be opened (FileOpener::admit); sets isImage_.
-    bool checkFormat(const QString& path, const QString& titleLine);
     void restyleFullscreenButton();
     void placeControls();
     void showDropPrompt(bool shown);
@@ -221,9 +203,7 @@ private:
     bool fullscreen_ = false;
     QRect geometryBeforeFullscreen_;
     bool maximized_ = false;
-    QString currentFile_;
-    QString playedFile_;  // kept apart from currentFile_ for a back end that plays a private copy
-    bool isImage_ = false;
+    base::MediaFile current_;  // the file shown
     media::AVPlayer* player_ = nullptr;
     PlaybackController* playback_ = nullptr;
     ExportController* exporter_ = nullptr;
@@ -233,7 +213,6 @@ private:
     StatisticsOverlay* statistics_ = nullptr;  // a child of the view
     OnScreenMessage* message_ = nullptr;       // a child of the view
     ViewController* viewControl_ = nullptr;
-    ui::CustomMenu* recentMenu_ = nullptr;
     media::VideoOutput* videoOutput_ = nullptr;
     render::VideoTexturePlayer* frameRenderer_ = nullptr;
     ui::VideoTypeDlg* typeDialog_ = nullptr;

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "bottom_bar.h"
-#include "media_rules.h"
+#include "window_rules.h"
 #include "settings.h"
 #include "progress_slider.h"
 

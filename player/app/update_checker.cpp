@@ -46,8 +46,7 @@ void UpdateChecker::answered(QNetworkReply* reply) {
     ui::Feedback dialog(window_);
     dialog.setLeastSize(QSize(400, 250));
     const QString title = QStringLiteral("Orvex");  // notr: the update's own title line
-    dialog.makeQuestion(tr("A software update is available. Proceed to download the update?"), title,
-                        QCoreApplication::translate("feedback", "OK"), QCoreApplication::translate("feedback", "Cancel"));
+    dialog.makeQuestion(tr("A software update is available. Proceed to download the update?"), title);
     if (runDialog_(dialog) == 1)
         openUrl_(offer.address);
 }

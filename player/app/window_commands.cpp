@@ -1,10 +1,20 @@
 #include "window_commands.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QAction>
+#include <QKeySequence>
+#include <QPair>
+#include <QPushButton>
+#include <QToolButton>
 
 #include "bottom_bar.h"
 #include "command_table.h"
+#include "custom_menu.h"
 #include "main_window.h"
+#include "playlist.h"
+#include "recent_menu.h"
+#include "title_bar.h"
 #include "playback_controller.h"
 #include "render_types.h"
 #include "statistics_overlay.h"
@@ -37,17 +47,21 @@ void WindowCommands::addTo(CommandTable& table, MainWindow& w) {
     table.add(QStringLiteral("mute"), {Qt::Key_M}, tr("Mute or unmute"), [&w] { w.onVolumeBtnClicked(); });
 
     // Views. A view chosen by key is checked in the menu as a click there would.
-    auto viewCommand = [&](const QString& id, int key, const QString& description, QAction* action, int mode) {
-        table.add(id, {key}, description, [&w, action, mode] {
+    auto viewCommand = [&](const QString& id, int key, const QString& description, QAction* action,
+                           void (MainWindow::*slot)()) {
+        table.add(id, {key}, description, [&w, action, slot] {
             action->setChecked(true);
-            w.switchView(mode);
+            (w.*slot)();
         });
     };
-    viewCommand(QStringLiteral("panorama"), Qt::Key_1, tr("Equirectangular view"), bar.panoAction(), render::Pano);
-    viewCommand(QStringLiteral("fisheye"), Qt::Key_2, tr("Fisheye view"), bar.fisheyeAction(), render::Fisheye);
+    viewCommand(QStringLiteral("panorama"), Qt::Key_1, tr("Equirectangular view"), bar.panoAction(),
+                &MainWindow::OnPanoViewClicked);
+    viewCommand(QStringLiteral("fisheye"), Qt::Key_2, tr("Fisheye view"), bar.fisheyeAction(),
+                &MainWindow::OnFisheyeViewClicked);
     viewCommand(QStringLiteral("little-planet"), Qt::Key_3, tr("Little planet view"), bar.littlePlanetAction(),
-                render::LittlePlanet);
-    viewCommand(QStringLiteral("show-source"), Qt::Key_4, tr("Show source"), bar.sourceAction(), render::Original);
+                &MainWindow::OnLittlePlanetViewClicked);
+    viewCommand(QStringLiteral("show-source"), Qt::Key_4, tr("Show source"), bar.sourceAction(),
+                &MainWindow::OnOriginalViewClicked);
     table.add(QStringLiteral("turn-left"), {Qt::Key_A}, tr("Look left"), [&view] { view.turnCamera(10, 0); });
     table.add(QStringLiteral("turn-right"), {Qt::Key_D}, tr("Look right"), [&view] { view.turnCamera(-10, 0); });
     table.add(QStringLiteral("look-up"), {Qt::Key_W}, tr("Look up"), [&view] { view.turnCamera(0, 10); });
@@ -91,6 +105,56 @@ void WindowCommands::addTo(CommandTable& table, MainWindow& w) {
     table.add(QStringLiteral("add-files"), {}, tr("Add files to the play list"), [&w] { w.OnAddFileToListBtnClicked(); });
     table.add(QStringLiteral("language"), {}, tr("Language"), [&w] { w.OnSwitchLanguage(); });
     table.add(QStringLiteral("media-type"), {}, tr("Media type"), [&w] { w.chooseMediaType(); });
+}
+
+void WindowCommands::bindControls(const CommandTable& table, MainWindow& w) {
+    BottomBar& bar = *w.controlBar();
+    ui::TitleBar& title = *w.titleBar();
+    const QPair<QAbstractButton*, QString> clicked[] = {
+        {bar.playButton(), QStringLiteral("play-pause")},       {bar.fullscreenButton(), QStringLiteral("full-screen")},
+        {bar.volumeButton(), QStringLiteral("mute")},            {bar.modeButton(), QStringLiteral("view-menu")},
+        {bar.exportButton(), QStringLiteral("export")},          {title.maximizeButton(), QStringLiteral("maximise")},
+        {title.menuButton(), QStringLiteral("menu")},            {title.closeButton(), QStringLiteral("close")},
+        {w.playListButton_, QStringLiteral("play-list")}};
+    for (const auto& [button, id] : clicked)
+        table.bind(button, &QAbstractButton::clicked, id);
+    table.bind(&bar, &BottomBar::Capture, QStringLiteral("capture"));
+    table.bind(&bar, &BottomBar::PanoActionTriggered, QStringLiteral("panorama"));
+    table.bind(&bar, &BottomBar::FisheyeActionTriggered, QStringLiteral("fisheye"));
+    table.bind(&bar, &BottomBar::LittlePlanetActionTriggered, QStringLiteral("little-planet"));
+    table.bind(&bar, &BottomBar::OriginalActionTriggered, QStringLiteral("show-source"));
+    table.bind(bar.matchLensesAction(), &QAction::triggered, QStringLiteral("match-lenses"));
+    table.bind(bar.resetHorizonAction(), &QAction::triggered, QStringLiteral("reset-horizon"));
+    table.bind(w.playList(), &playlist::PlayList::AddBtnClicked, QStringLiteral("add-files"));
+
+    // The title menu: open and the recent files first, the language and the
+    // media type last.
+    ui::CustomMenu* menu = title.menu();
+    QAction* first = menu->actions().value(0);
+    QAction* open = new QAction(tr("Open file…"), menu);
+    open->setShortcut(QKeySequence(int(Qt::CTRL) | Qt::Key_O));
+    menu->insertAction(first, open);
+    table.bind(open, &QAction::triggered, QStringLiteral("open"));
+    menu->insertMenu(first, new RecentMenu(w.settings(), [&w](const QString& file) { w.openMediaFile(file); }, menu));
+    // The language switch; its label is the other language's name.
+    QAction* language = new QAction(QCoreApplication::translate("title_bar", "中文"), &title);
+    menu->addAction(language);
+    table.bind(language, &QAction::triggered, QStringLiteral("language"));
+    // "Media type…": the dialog becomes reachable for the current file.
+    QAction* type = new QAction(tr("Media type…"), menu);
+    menu->addAction(type);
+    table.bind(type, &QAction::triggered, QStringLiteral("media-type"));
+}
+
+void WindowCommands::keepKeysInWindow(MainWindow& w) {
+    w.setFocusPolicy(Qt::StrongFocus);
+    for (QWidget* part : {static_cast<QWidget*>(w.titleBar()), static_cast<QWidget*>(w.controlBar()),
+                          static_cast<QWidget*>(w.playList()), static_cast<QWidget*>(w.playListButton_)}) {
+        part->setFocusPolicy(Qt::NoFocus);
+        for (QWidget* control : part->findChildren<QWidget*>())
+            if (qobject_cast<QAbstractButton*>(control) || qobject_cast<QAbstractSlider*>(control))
+                control->setFocusPolicy(Qt::NoFocus);
+    }
 }
 
 }  // namespace vistamo::app

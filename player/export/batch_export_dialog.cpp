@@ -40,7 +40,11 @@ QString nameOf(const QString& file) { return QFileInfo(file).fileName(); }
 
 }  // namespace
 
-BatchExportDialog::BatchExportDialog(QStringList files, QWidget* parent) : QDialog(parent), files_(std::move(files)) {
+BatchExportDialog::BatchExportDialog(const QList<BatchRow>& rows, QWidget* parent) : QDialog(parent) {
+    for (const BatchRow& row : rows) {
+        files_ << row.path;
+        rows_.insert(row.path, row);
+    }
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setModal(false);
     const QString programFolder = QCoreApplication::applicationDirPath();
@@ -212,7 +216,7 @@ void BatchExportDialog::start() {
     options.bitrateMbps = bitrateSpin_->value();
     options.force = replaceBox_->isChecked();
     options.matchLenses = matchLenses_;
-    options.levels = levels_;
+    options.rows = rows_;
     const QString folder = QDir::fromNativeSeparators(folderEdit_->text().trimmed());
     if (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
         problemLabel_->setText(tr("%1 is not a folder.").arg(QDir::toNativeSeparators(folder)));

@@ -13,7 +13,7 @@
 
 #include <functional>
 
-#include "horizon_level.h"
+#include "batch_plan.h"
 
 class QCheckBox;
 class QComboBox;
@@ -37,7 +37,9 @@ class BatchQueue;
 class BatchExportDialog : public QDialog {
     Q_OBJECT
 public:
-    BatchExportDialog(QStringList files, QWidget* parent);
+    // The rows as the player's list keeps them: each file's kind and
+    // horizon levelling go with it.
+    BatchExportDialog(const QList<BatchRow>& rows, QWidget* parent);
     ~BatchExportDialog() override;
 
     // Seams: the tools (default: "Converter" and exiftool beside the
@@ -47,9 +49,6 @@ public:
     // Whether two-lens files are exported with their lenses matched (the
     // view's setting; the default).
     void setMatchLenses(bool match) { matchLenses_ = match; }
-    // Each file's horizon levelling, by its path as in files (the
-    // playlist's); a file without one is exported as recorded.
-    void setLevels(const QHash<QString, lens::Level>& levels) { levels_ = levels; }
 
     const QStringList& files() const { return files_; }
     bool running() const;
@@ -94,13 +93,13 @@ private:
     void showEnd(bool cancelled);
     void addProblem(const QString& file, const QString& reason);
 
-    const QStringList files_;
+    QStringList files_;
     QString converter_, exiftool_;
     std::function<QString(const QString&)> askFolder_;
     BatchQueue* queue_ = nullptr;  // the run; a child
     bool ended_ = false;
     bool matchLenses_ = true;
-    QHash<QString, lens::Level> levels_;
+    QHash<QString, BatchRow> rows_;  // by path
     QString current_;              // the running file
 
     ui::TypeBar* header_ = nullptr;

@@ -15,11 +15,11 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "lensmeta/lensmeta.h"
+#include "file_guard.h"
 #include "local_media.h"
 #include "log_text.h"
-#include "media_rules.h"
-#include "file_guard.h"
+#include "media_file.h"
+#include "media_kind.h"
 #include "reason_text.h"
 #include "temporary_name.h"
 
@@ -176,7 +176,7 @@ FilePlan planFile(const QString& given, const BatchOptions& options, int index) 
     // The player's checks, in the player's order: the suffix, the type and
     // the still's frame before anything opens the file, then the kind.
     bool isImage = false, supported = false;
-    const QString problem = app::checkMediaFile(path, &supported, &isImage);
+    const QString problem = base::checkMediaFile(path, &supported, &isImage);
     if (!problem.isEmpty())
         return failed(problem);
     if (!supported)
@@ -187,18 +187,16 @@ FilePlan planFile(const QString& given, const BatchOptions& options, int index) 
     const int sourceWidth = isImage ? QImageReader(path).size().width() : videoWidth(path, reason, &sounds);
     if (sourceWidth <= 0)
         return failed(reason.isEmpty() ? QCoreApplication::translate("batch", "its picture cannot be read") : reason);
-    std::string local = QFile::encodeName(path).toStdString();
-    ImageData record;
-    // Lensmeta says why it found nothing in its one line: an EXIF block that
-    // is there but broken is a damaged file, not a standard picture.
-    std::string lensmetaSays;
-    SetLensmetaLogSink([](const char* line, void* to) { *static_cast<std::string*>(to) = line; }, &lensmetaSays);
-    GetLensmeta(record, local);
-    SetLensmetaLogSink(nullptr, nullptr);
-    const QString calibText = QString::fromStdString(record.calibText);
-    const int kind = app::kindFromCalibration(calibText);
-    const bool exifDamaged = isImage && calibText.isEmpty() && lensmetaSays.rfind("Error parsing EXIF", 0) == 0 &&  // notr: Lensmeta's own line
-                             lensmetaSays.find("1983") == std::string::npos;
+    const base::MediaFile file = base::readMediaFile(path, isImage);
+    const QString calibText = file.calibrationText();
+    // A row of the player's list that is shown stitched is exported so.
+    const BatchRow row = options.rows.value(given);
+    const bool rowStitched = row.kind == int(lens::MediaKind::Sphere) || row.kind == int(lens::MediaKind::Twins);
+    const int kind = rowStitched ? row.kind : file.kind();
+    // An EXIF block that is there but broken is a damaged file, not a
+    // standard picture.
+    const bool exifDamaged = isImage && calibText.isEmpty() && file.lensmetaLine.startsWith(QLatin1String("Error parsing EXIF")) &&  // notr: Lensmeta's own line
+                             !file.lensmetaLine.contains(QLatin1String("1983"));
     if (exifDamaged)
         return failed(QCoreApplication::translate("batch", "its EXIF data is damaged, so its calibration cannot be read"));
     if (kind == 0) {
@@ -207,7 +205,7 @@ FilePlan planFile(const QString& given, const BatchOptions& options, int index) 
         plan.reason = QCoreApplication::translate("batch", "a standard picture, nothing to stitch");
         return plan;
     }
-    const QString calibrationProblem = app::calibrationProblem(calibText);
+    const QString calibrationProblem = base::calibrationProblem(calibText);
     if (!calibrationProblem.isEmpty())
         return failed(QCoreApplication::translate("batch", "it cannot be stitched: ") + calibrationProblem);
 
@@ -245,22 +243,17 @@ FilePlan planFile(const QString& given, const BatchOptions& options, int index) 
         "." + QFile::encodeName(QFileInfo(name).suffix()).toStdString());
     plan.temporary = QDir(folder).absoluteFilePath(QFile::decodeName(temporaryName.c_str()));
 
-    // The calibration handed over is the export's, as the player's.
-    PanoData pano;
-    QString exportCalibration;
-    if (GetPanoParam(pano, local) && !pano.photos.empty())
-        exportCalibration = QString::fromStdString(pano.photos.front().calibText);
-    if ((plan.type == TwinsVideo || plan.type == TwinsImage) && exportCalibration.isEmpty())
+    if ((plan.type == TwinsVideo || plan.type == TwinsImage) && calibText.isEmpty())
         return failed(QCoreApplication::translate("batch", "its calibration cannot be read for the stitch"));
-    plan.converterArgs = buildConverterArgs(plan.type, path, plan.width, exportCalibration);
-    plan.converterArgs[2] = plan.temporary;
-    plan.converterArgs[7] = QString::number(options.bitrateMbps);
+    plan.request = requestFor(plan.type, path, plan.width, calibText, options.matchLenses,
+                              options.rows.contains(given) ? row.level : options.level);
+    plan.request.output = QFile::encodeName(plan.temporary).toStdString();
+    plan.request.bitrateMbps = options.bitrateMbps;
     if (isVideoExport(plan.type)) {
         plan.codec = options.codec.isEmpty() ? proposedCodec(plan.width) : options.codec;
         plan.codecByWidth = options.codec.isEmpty() && plan.codec == QLatin1String("hevc");
-        plan.converterArgs << plan.codec;
+        plan.request.codec = codecNamed(plan.codec);
     }
-    appendViewOptions(plan.converterArgs, plan.type, options.matchLenses, options.levels.value(given, options.level));
     if (sounds > 1)
         plan.notes << QCoreApplication::translate("batch", "it has %1 sound tracks; only the main one is exported")
                           .arg(sounds);

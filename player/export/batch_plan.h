@@ -1,8 +1,8 @@
 // vistamo-stitch's decisions, made without running anything: its command
 // line, and for each file what becomes of it. A file's kind comes from its
-// calibration by the player's own rules (media_rules), and its export is
-// the player's: the same converter arguments, spherical metadata and
-// tags, and placing (ExportJob).
+// calibration by the player's own rules (media_file.h), and its export is
+// the player's: the same converter request, spherical metadata and tags,
+// and placing (ExportJob).
 #pragma once
 
 #include <QHash>
@@ -15,6 +15,13 @@ namespace vistamo::exporting {
 
 extern const char* const kBatchUsage;
 
+// A file as the player's list keeps it.
+struct BatchRow {
+    QString path;
+    int kind = -1;  // lens::MediaKind's numbers; -1: none chosen yet
+    lens::Level level;
+};
+
 struct BatchOptions {
     QString codec;        // "h264" or "hevc"; empty: by the width (proposedCodec)
     int bitrateMbps = 20;
@@ -24,9 +31,9 @@ struct BatchOptions {
     bool force = false;   // replace existing outputs
     bool matchLenses = true;  // match the two lenses at the seams (the Converter's default)
     lens::Level level;        // the horizon's levelling of every file (--level)
-    // The player's own levelling of single files, by their path as given
-    // in files; it takes the place of level.
-    QHash<QString, lens::Level> levels;
+    // The player's rows, by their path as given in files: a row's level
+    // takes the place of level, and a row shown stitched is exported so.
+    QHash<QString, BatchRow> rows;
     QStringList files;
     // Who runs the batch: it names the temporaries, and the reasons speak of
     // the command's options or of the player's form.
@@ -46,7 +53,7 @@ struct FilePlan {
     ExportType type = StandardCopy;
     QString target;             // NAME_pano.EXT, beside the file or in the output folder
     QString temporary;          // the converter's output, hidden beside the target
-    QStringList converterArgs;  // complete: the temporary as output, the size, rate and codec
+    convert::ConvertRequest request;  // complete: the temporary as output, the size, rate and codec
     int width = 0;
     QString codec;              // videos only
     bool codecByWidth = false;  // HEVC because the export is wider than kH264WidthLimit

@@ -97,7 +97,7 @@ void BatchQueue::startFile(const QString& file, const FilePlan& plan) {
     job.type = plan.type;
     job.converter = converter_;
     job.exiftool = exiftool_;
-    job.args = plan.converterArgs;
+    job.request = plan.request;
     job.mediaPath = job.sourcePath = plan.source;
     job.exportPath = plan.target;
     job.tempPath = plan.temporary;

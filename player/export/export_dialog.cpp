@@ -28,7 +28,6 @@ namespace vistamo::exporting {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Vistamo Player");  // notr: the name
 const char* const kFieldStyle = "QLineEdit{color: #eeeeee;border:1px solid #888888;}";
 const char* const kBadFieldStyle = "QLineEdit{color: #ee0000;border:1px solid #888888;}";
 
@@ -162,20 +161,18 @@ void ExportDialog::setPaths(const QString& mediaPath, const QString& sourcePath)
     exportPathEdit_->setText(QDir::toNativeSeparators(exportPath_));
 }
 
-void ExportDialog::setArgs(const QStringList& list) {
-    args_ = list;
-    if (args_.size() > 4) {
-        widthEdit_->setText(args_[3]);
-        heightEdit_->setText(args_[4]);
-    }
+void ExportDialog::setRequest(const convert::ConvertRequest& request) {
+    request_ = request;
+    sourceWidth_ = request.width;
+    widthEdit_->setText(QString::number(request.width));
+    heightEdit_->setText(QString::number(request.height));
     proposeCodec();
     connect(widthEdit_, &QLineEdit::textChanged, this, &ExportDialog::OnWidthChanged, Qt::UniqueConnection);
     connect(heightEdit_, &QLineEdit::textChanged, this, &ExportDialog::OnHeightChanged, Qt::UniqueConnection);
 }
 
 void ExportDialog::OnWidthChanged(const QString text) {
-    const int sourceWidth = args_.size() > 3 ? args_[3].toInt() : 0;
-    widthEdit_->setStyleSheet(QString::fromLatin1(widthAccepted(text, sourceWidth) ? kFieldStyle : kBadFieldStyle));
+    widthEdit_->setStyleSheet(QString::fromLatin1(widthAccepted(text, sourceWidth_) ? kFieldStyle : kBadFieldStyle));
     const QString half = QString::number(text.toDouble() / 2, 'g', 6);
     if (!heightEdit_->hasFocus() && heightEdit_->text() != half) {
         const QSignalBlocker quiet(heightEdit_);
@@ -226,8 +223,7 @@ void ExportDialog::OnStartBtnClicked() {
         reject();
         return;
     }
-    const int sourceWidth = args_.size() > 3 ? args_[3].toInt() : 0;
-    if (exportType_ == StandardCopy || widthAccepted(widthEdit_->text(), sourceWidth)) {
+    if (exportType_ == StandardCopy || widthAccepted(widthEdit_->text(), sourceWidth_)) {
         tempPath_ = QDir::toNativeSeparators(tempPath_);
         accept();
     }
@@ -243,12 +239,7 @@ void ExportDialog::OnCancelBtnClicked() {
 
 int ExportDialog::message(const QString& text) {
     ui::Feedback dialog(parentWidget());
-    dialog.setLeastSize(QSize(400, 200));
-    dialog.hideRightButton();
-    dialog.setLeftButtonText(tr("OK"));
-    dialog.makeModal();
-    dialog.setMessage(text);
-    dialog.setTitleLine(kTitle);
+    dialog.makeMessage(text);
     return runDialog_(dialog);
 }
 
@@ -280,25 +271,23 @@ void ExportDialog::startConvert() {
         return;
     }
     showRunningLook();
-    if (exportType_ != StandardCopy && args_.size() > 7) {
-        args_[2] = QDir::toNativeSeparators(tempPath_);
-        args_[3] = widthEdit_->text().trimmed();
-        args_[4] = heightEdit_->text().trimmed();
+    if (exportType_ != StandardCopy) {
+        // The form's numbers were checked on OK; a bit rate that is no
+        // whole number reaches the converter as 0, which it refuses in its
+        // own words.
+        request_.output = QFile::encodeName(QDir::fromNativeSeparators(tempPath_)).toStdString();
+        request_.width = widthEdit_->text().trimmed().toInt();
+        request_.height = heightEdit_->text().trimmed().toInt();
         if (isVideoExport(exportType_)) {
-            args_[7] = bitrateEdit_->text().trimmed();
-            const QString codec = formatCombo_->currentData().toString();
-            // The codec follows the eight arguments, before any option.
-            if (args_.size() > 8 && (args_[8] == QLatin1String("h264") || args_[8] == QLatin1String("hevc")))
-                args_[8] = codec;
-            else
-                args_.insert(8, codec);
+            request_.bitrateMbps = bitrateEdit_->text().trimmed().toInt();
+            request_.codec = codecNamed(formatCombo_->currentData().toString());
         }
     }
     ExportJob::Plan plan;
     plan.type = exportType_;
     plan.converter = converter_;
     plan.exiftool = exiftool_;
-    plan.args = args_;
+    plan.request = request_;
     plan.mediaPath = mediaPath_;
     plan.sourcePath = sourcePath_;
     plan.exportPath = exportPath_;

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QStringList>
 
 #include <functional>
 
@@ -35,7 +34,9 @@ public:
 
     void setExportType(ExportType type);
     void setPaths(const QString& mediaPath, const QString& sourcePath);
-    void setArgs(const QStringList& list);
+    // The export's request as proposed: its size fills the form and is the
+    // largest the form takes.
+    void setRequest(const convert::ConvertRequest& request);
     // Starts the accepted export; ExportFinished follows at its end.
     void startConvert();
     // Stops a running export: the converter is killed and its output removed.
@@ -45,7 +46,7 @@ public:
     QString exportPath() const { return exportPath_; }
     QString tempPath() const { return tempPath_; }
     bool finished() const { return finished_; }
-    const QStringList& args() const { return args_; }
+    const convert::ConvertRequest& request() const { return request_; }
     // Why the last export failed ("" after success).
     const QString& failure() const { return failure_; }
 
@@ -97,7 +98,8 @@ private:
     void fail(const QString& reason);
     int message(const QString& text);
 
-    QStringList args_;
+    convert::ConvertRequest request_;
+    int sourceWidth_ = 0;  // the proposed width: the widest the form takes
     ExportType exportType_ = StandardCopy;
     QString mediaPath_, sourcePath_, exportPath_, tempPath_;
     bool finished_ = true;

@@ -102,7 +102,7 @@ void ExportJob::startConverter() {
     }
     QFile::remove(plan_.tempPath);
     process_->setProgram(plan_.converter);
-    process_->setArguments(plan_.args);
+    process_->setArguments(commandLine(plan_.request));
     process_->start(QIODevice::ReadWrite);
     watchdog_->start(plan_.watchdogMs);
 }
@@ -151,7 +151,7 @@ void ExportJob::onConverterEnd() {
         // A converter that died (a crash, a kill) left its own temporary.
         files::removeStaleTemporaries(local(plan_.tempPath));
         running_ = false;
-        qWarning() << "export failed:" << failure_ << "converter arguments:" << plan_.args;
+        qWarning() << "export failed:" << failure_ << "converter arguments:" << commandLine(plan_.request);
         emit failed(failure_);
         return;
     }

@@ -26,7 +26,7 @@ public:
     struct Plan {
         ExportType type = StandardCopy;
         QString converter, exiftool;  // the programs
-        QStringList args;             // the converter's, complete
+        convert::ConvertRequest request;  // the converter's, complete (its output: tempPath)
         QString mediaPath;            // the file shown
         QString sourcePath;           // the file played (the converter's input)
         QString exportPath;           // the target

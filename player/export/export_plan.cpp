@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "media_kind.h"
@@ -23,13 +24,12 @@ ExportType exportTypeFor(int mediaKind, bool isImage) {
 
 bool isVideoExport(ExportType type) { return type == SphereVideo || type == TwinsVideo; }
 
-QString converterMode(ExportType type) {
+convert::Mode converterMode(ExportType type) {
     switch (type) {
-    case TwinsVideo: return QStringLiteral("video");
-    case TwinsImage: return QStringLiteral("image");
-    case SphereVideo: return QStringLiteral("sphere-video");
-    case SphereImage: return QStringLiteral("sphere-image");
-    default: return QStringLiteral("pano");
+    case TwinsImage: return convert::Mode::TwinsImage;
+    case SphereVideo: return convert::Mode::SphereVideo;
+    case SphereImage: return convert::Mode::SphereImage;
+    default: return convert::Mode::TwinsVideo;
     }
 }
 
@@ -48,27 +48,34 @@ QString tempPathFor(const QString& userFolder, const QString& exportPath) {
     return QDir(userFolder).filePath(QStringLiteral("temp_pano") + (dot < 0 ? QString() : name.mid(dot)));
 }
 
-QStringList buildConverterArgs(ExportType type, const QString& playedPath, int pictureWidth,
-                               const QString& calibration) {
+convert::ConvertRequest requestFor(ExportType type, const QString& playedPath, int pictureWidth,
+                                   const QString& calibration, bool matchLenses, const lens::Level& level) {
     const QString input = QDir::fromNativeSeparators(playedPath);
     QString text = calibration;
     if (text.isEmpty() && (type == SphereVideo || type == SphereImage))
         text = QString::fromLatin1(kFindTheCircle);
-    return {converterMode(type),
-            input,
-            panoPathFor(input),
-            QString::number(pictureWidth),
-            QString::number(pictureWidth / 2),
-            text,
-            QStringLiteral("0"),
-            QStringLiteral("20")};
+    convert::ConvertRequest request;
+    request.mode = converterMode(type);
+    request.input = QFile::encodeName(input).toStdString();
+    request.output = QFile::encodeName(panoPathFor(input)).toStdString();
+    request.width = pictureWidth;
+    request.height = pictureWidth / 2;
+    request.calibration = text.toStdString();
+    request.matchLenses = matchLenses || !(type == TwinsVideo || type == TwinsImage);
+    if (type != StandardCopy)
+        request.level = level;
+    return request;
 }
 
-void appendViewOptions(QStringList& args, ExportType type, bool matchLenses, const lens::Level& level) {
-    if (!matchLenses && (type == TwinsVideo || type == TwinsImage))
-        args << QStringLiteral("--no-match");
-    if (!level.isLevel() && type != StandardCopy)
-        args << QStringLiteral("--level") << QString::fromStdString(lens::formatLevel(level));
+QStringList commandLine(const convert::ConvertRequest& request) {
+    QStringList line;
+    for (const std::string& argument : convert::toArguments(request))
+        line << QFile::decodeName(QByteArray::fromStdString(argument));
+    return line;
+}
+
+convert::Codec codecNamed(const QString& name) {
+    return name == QLatin1String("hevc") ? convert::Codec::Hevc : convert::Codec::H264;
 }
 
 QString proposedCodec(int width) {

@@ -1,11 +1,12 @@
 // The decisions of an export that need no window: which kind of export a
-// file gets, the converter's argument list, the paths, the width checks and
-// the converter's progress lines.
+// file gets, the converter's request, the paths, the width checks and the
+// converter's progress lines.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
+#include "convert_request.h"
 #include "horizon_level.h"
 
 namespace vistamo::exporting {
@@ -16,8 +17,8 @@ enum ExportType { StandardCopy = 0, SphereVideo = 1, TwinsVideo = 2, SphereImage
 // Standard, 1 Sphere, 2 Twins), as the view shows it.
 ExportType exportTypeFor(int mediaKind, bool isImage);
 bool isVideoExport(ExportType type);
-// The converter's mode word ("pano" for a copy, which never reaches it).
-QString converterMode(ExportType type);
+// The converter's mode of a stitched export (a copy never reaches it).
+convert::Mode converterMode(ExportType type);
 
 // "a.mp4" → "a_pano.mp4" in the same folder ("a" → "a_pano").
 QString panoPathFor(const QString& path);
@@ -25,15 +26,19 @@ QString panoPathFor(const QString& path);
 // extension (with its dot).
 QString tempPathFor(const QString& userFolder, const QString& exportPath);
 
-// The argument list: mode, input, output, width, width / 2, calibration,
-// "0", "20". A one-lens file without a calibration text gets one whose
-// radius asks the converter to find the circle, as the view does.
-QStringList buildConverterArgs(ExportType type, const QString& playedPath, int pictureWidth,
-                               const QString& calibration);
-// The converter's options that make an export show what the view shows:
-// "--no-match" when the two lenses are left as recorded (two-lens exports),
-// "--level PITCH,ROLL" when the horizon is levelled (stitched exports).
-void appendViewOptions(QStringList& args, ExportType type, bool matchLenses, const lens::Level& level);
+// The converter's request for a file: the played file in, NAME_pano.EXT
+// beside it out, the picture's width and half of it, the calibration (a
+// one-lens file without one gets kFindTheCircle, whose radius asks the
+// converter to find the circle, as the view does), 20 Mbit/s, H.264. It
+// shows what the view shows: the two lenses matched or left as recorded
+// (two-lens exports), the horizon levelled (stitched exports).
+convert::ConvertRequest requestFor(ExportType type, const QString& playedPath, int pictureWidth,
+                                   const QString& calibration, bool matchLenses = true,
+                                   const lens::Level& level = {});
+// The converter's command line for a request, as QProcess takes it.
+QStringList commandLine(const convert::ConvertRequest& request);
+// "hevc" is HEVC; any other name H.264.
+convert::Codec codecNamed(const QString& name);
 // The calibration a one-lens export passes when the file has none.
 extern const char* const kFindTheCircle;
 

@@ -75,10 +75,7 @@ PlayList::PlayList(QWidget* parent)
     connect(table_, &QWidget::customContextMenuRequested, this, &PlayList::OnContextMenu);
     showMessage_ = [this](const QString& text) {
         ui::Feedback message(this);
-        message.setLeastSize(QSize(400, 200));
-        message.makeMessage();
-        message.setMessage(text);
-        message.setTitleLine(QStringLiteral("Vistamo Player"));  // notr: the name
+        message.makeMessage(text);
         if (mainWindow_)
             QMetaObject::invokeMethod(mainWindow_, "showMask", Q_ARG(QWidget*, &message));
         message.exec();
@@ -95,20 +92,27 @@ QPushButton* PlayList::addButton() const { return form_->add_btn_; }
 QPushButton* PlayList::removeButton() const { return form_->remove_btn_; }
 QPushButton* PlayList::exportButton() const { return form_->export_btn_; }
 
-QStringList PlayList::selectedPaths() const {
+QVector<PlaylistEntry> PlayList::selectedEntries() const {
     QModelIndexList selected = table_->selectionModel()->selectedRows(1);
     std::sort(selected.begin(), selected.end(),
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    QStringList paths;
+    QVector<PlaylistEntry> entries;
     for (const QModelIndex& index : selected)
-        paths << model_->entry(index.row()).path;
+        entries << model_->entry(index.row());
+    return entries;
+}
+
+QStringList PlayList::selectedPaths() const {
+    QStringList paths;
+    for (const PlaylistEntry& entry : selectedEntries())
+        paths << entry.path;
     return paths;
 }
 
 void PlayList::OnExportClicked() {
-    const QStringList paths = selectedPaths();
-    if (!paths.isEmpty())
-        emit ExportSelected(paths);
+    const QVector<PlaylistEntry> rows = selectedEntries();
+    if (!rows.isEmpty())
+        emit ExportSelected(rows);
 }
 
 void PlayList::OnContextMenu(const QPoint& where) {

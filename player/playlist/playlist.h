@@ -62,7 +62,8 @@ public:
     QPushButton* addButton() const;
     QPushButton* removeButton() const;
     QPushButton* exportButton() const;
-    // The selected rows' files, in the list's order.
+    // The selected rows, and their files, in the list's order.
+    QVector<PlaylistEntry> selectedEntries() const;
     QStringList selectedPaths() const;
     int rowCount() const;
     int currentRow() const;
@@ -80,7 +81,8 @@ signals:
     void StopPlay();
     void StartPlay(QString path, int model);
     void AddFiles(QStringList files);
-    void ExportSelected(QStringList files);
+    // Whole rows: each file with its kind and levelling.
+    void ExportSelected(QVector<vistamo::playlist::PlaylistEntry> rows);
 
 public slots:
     void DeleteItem();

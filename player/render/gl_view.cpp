@@ -375,16 +375,13 @@ void GLView::setCamera(double yaw, double pitch, int zoomLevel) {
     requestPaint();
 }
 
-void GLView::prepareFile(const QString& path) {
-    if (path.isEmpty())
+void GLView::prepareFile(const base::MediaFile& file) {
+    if (!file.isValid())
         return;
     applyCameraPreset(viewMode_, true);
     level_ = lens::Level();
-    // The file is read before the lock is taken: the presentation thread
-    // needs the lock for every frame.
-    ImageData record;
-    std::string local = path.toLocal8Bit().toStdString();
-    const bool found = GetLensmeta(record, local);
+    const ImageData& record = file.calibration;
+    const bool found = file.hasCalibration;
     QMutexLocker lock(&imageMutex);
     ++fileGeneration_;
     sphere_->texCoordsReady = false;

@@ -39,6 +39,7 @@
 #include "frame_intake.h"
 #include "colour_rule.h"
 #include "horizon_level.h"
+#include "media_file.h"
 #include "render_types.h"
 #include "sphere_model.h"
 #include "video_frame.h"
@@ -60,7 +61,10 @@ public:
     void setMainWindow(ViewHost* host) { host_ = host; }
     void setKind(int kind);
     int kind() const;
-    void prepareFile(const QString& path);
+    // The file about to play, as read once (base::readMediaFile): the
+    // camera goes to the mode's preset, the level to none, and the kind's
+    // model takes the calibration.
+    void prepareFile(const base::MediaFile& file);
     void setViewMode(int mode);
     int viewMode() const { return viewMode_; }
     // Presentation thread: the frame becomes the current picture; on a

@@ -467,13 +467,23 @@
         <source>%1 cannot be stitched: %2. It is shown as it was recorded.</source>
         <translation>%1 无法拼接：%2。将按原始画面显示。</translation>
     </message>
+    <message>
+        <source>Cannot add %1</source>
+        <translation>无法添加 %1</translation>
+    </message>
+    <message>
+        <source>These files could not be added:</source>
+        <translation>以下文件无法添加：</translation>
+    </message>
+    <message numerus="yes">
+        <source>and %n more.</source>
+        <translation>
+            <numerusform>另外还有 %n 个。</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>vistamo::app::MainWindow</name>
-    <message>
-        <source>Media type…</source>
-        <translation>媒体类型…</translation>
-    </message>
     <message>
         <source>Please drop your file</source>
         <translation>请拖入文件</translation>
@@ -493,14 +503,6 @@
     <message>
         <source>Export failed!</source>
         <translation>导出失败！</translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation>确定</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>取消</translation>
     </message>
     <message>
         <source>Please restart Vistamo Player before the language change can take effect.</source>
@@ -523,34 +525,8 @@
         <translation>正在导出，关闭 Vistamo Player 将停止导出。</translation>
     </message>
     <message>
-        <source>Cannot add %1</source>
-        <translation>无法添加 %1</translation>
-    </message>
-    <message>
-        <source>These files could not be added:</source>
-        <translation>以下文件无法添加：</translation>
-    </message>
-    <message numerus="yes">
-        <source>and %n more.</source>
-        <translation>
-            <numerusform>另外还有 %n 个。</numerusform>
-        </translation>
-    </message>
-    <message>
         <source>Keys</source>
         <translation>快捷键</translation>
-    </message>
-    <message>
-        <source>Open file…</source>
-        <translation>打开文件…</translation>
-    </message>
-    <message>
-        <source>Recent files</source>
-        <translation>最近的文件</translation>
-    </message>
-    <message>
-        <source>No recent files</source>
-        <translation>没有最近的文件</translation>
     </message>
 </context>
 <context>
@@ -582,6 +558,17 @@
     <message>
         <source>Loop off</source>
         <translation>循环关闭</translation>
+    </message>
+</context>
+<context>
+    <name>vistamo::app::RecentMenu</name>
+    <message>
+        <source>Recent files</source>
+        <translation>最近的文件</translation>
+    </message>
+    <message>
+        <source>No recent files</source>
+        <translation>没有最近的文件</translation>
     </message>
 </context>
 <context>
@@ -834,6 +821,14 @@
     <message>
         <source>Media type</source>
         <translation>媒体类型</translation>
+    </message>
+    <message>
+        <source>Open file…</source>
+        <translation>打开文件…</translation>
+    </message>
+    <message>
+        <source>Media type…</source>
+        <translation>媒体类型…</translation>
     </message>
 </context>
 <context>

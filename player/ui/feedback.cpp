@@ -91,7 +91,11 @@ void Feedback::makeModal() {
     setWindowModality(Qt::WindowModal);
 }
 
-void Feedback::makeMessage() {
+QString Feedback::playerTitle() { return QStringLiteral("Vistamo Player"); }  // notr: the name
+
+void Feedback::makeMessage(const QString& message, const QString& titleLine) {
+    setMessage(message);
+    setTitleLine(titleLine);
     makeModal();
     form_->right_btn_->setVisible(false);
     form_->left_btn_->setVisible(true);
@@ -101,8 +105,8 @@ void Feedback::makeMessage() {
 }
 
 void Feedback::makeQuestion(const QString& message, const QString& titleLine, const QString& yes, const QString& no) {
-    setLeftButtonText(yes);
-    setRightButtonText(no);
+    setLeftButtonText(yes.isEmpty() ? QCoreApplication::translate("feedback", "OK") : yes);
+    setRightButtonText(no.isEmpty() ? QCoreApplication::translate("feedback", "Cancel") : no);
     makeModal();
     setMessage(message);
     setTitleLine(titleLine);

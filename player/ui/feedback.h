@@ -34,12 +34,16 @@ public:
     void hideRightButton();
     // Dialog + frameless, window-modal.
     void makeModal();
+    // The player's name: the title line of its messages.
+    static QString playerTitle();
     // A message to acknowledge: modal, one "OK" button that Enter presses,
     // and Escape closes it too.
-    void makeMessage();
+    void makeMessage(const QString& message, const QString& titleLine = playerTitle());
     // A question: modal, with the message and title line, answered by yes
-    // (the left button, exec() gives 1) or no (the right one).
-    void makeQuestion(const QString& message, const QString& titleLine, const QString& yes, const QString& no);
+    // (the left button, exec() gives 1) or no (the right one); "OK" and
+    // "Cancel" unless named.
+    void makeQuestion(const QString& message, const QString& titleLine = playerTitle(), const QString& yes = QString(),
+                      const QString& no = QString());
     // Popup + frameless, no modality: exec() still blocks its caller, and a
     // click outside closes it.
     void makeNonModal();

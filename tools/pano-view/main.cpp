@@ -20,6 +20,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QFile>
 #include <QImageWriter>
 
 #include <cerrno>
@@ -36,6 +37,7 @@
 #include "file_guard.h"
 #include "jpeg_probe.h"
 #include "gl_view.h"
+#include "media_file.h"
 #include "lensmeta/lensmeta.h"
 #include "media_kind.h"
 #include "video_texture_player.h"
@@ -166,9 +168,9 @@ int main(int argc, char** argv) {
     const std::string pictureProblem = vistamo::picture::jpegFileProblem(o.file, kMaxPictureSide);
     if (!pictureProblem.empty())
         return fail("cannot show " + o.file + ": " + pictureProblem);
-    ImageData data;
-    std::string local = o.file;
-    const bool calibrated = GetLensmeta(data, local);
+    const vistamo::base::MediaFile media = vistamo::base::readMediaFile(QFile::decodeName(o.file.c_str()), true);
+    const ImageData& data = media.calibration;
+    const bool calibrated = media.hasCalibration;
     if (!o.kind)
         o.kind = calibrated ? int(vistamo::lens::mediaKindOf(data.calibText)) : int(render::Standard);
     if (*o.kind == render::Twins && !(calibrated && data.lenses.size() == 2))
@@ -213,7 +215,7 @@ int main(int argc, char** argv) {
     view.setKind(*o.kind);
     if (o.mode)
         view.setViewMode(*o.mode);
-    view.prepareFile(file);
+    view.prepareFile(media);
     view.setLevel(o.level);
     if (o.yaw || o.pitch || o.zoom)
         view.setCamera(o.yaw.value_or(view.yaw()), o.pitch.value_or(view.pitch()), o.zoom.value_or(view.zoomLevel()));

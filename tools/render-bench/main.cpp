@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     view.show();
     app.processEvents();
     view.setKind(render::Twins);
-    view.prepareFile(file);
+    view.prepareFile(base::readMediaFile(file, false));
     QElapsedTimer timer;
     view.takeFrame(first.frame);  // builds the coordinates once
     timer.start();

@@ -51,7 +51,7 @@ bool saveExportDialog(exporting::ExportType type, const QString& file, int width
     exporting::ExportDialog dialog(nullptr);
     dialog.setExportType(type);
     dialog.setPaths(file, file);
-    dialog.setArgs(exporting::buildConverterArgs(type, file, width, QStringLiteral("6_1")));
+    dialog.setRequest(exporting::requestFor(type, file, width, QStringLiteral("6_1")));
     return save(dialog, out, name);
 }
 
@@ -138,8 +138,8 @@ int main(int argc, char** argv) {
                            "export-video.png");
     ok &= saveExportDialog(exporting::TwinsImage, QStringLiteral("/home/user/Pictures/summit.jpg"), 5760, out,
                            "export-still.png");
-    exporting::BatchExportDialog batch({QStringLiteral("/home/user/Videos/beach walk.mp4"),
-                                        QStringLiteral("/home/user/Videos/garden.flv")},
+    exporting::BatchExportDialog batch({{QStringLiteral("/home/user/Videos/beach walk.mp4")},
+                                        {QStringLiteral("/home/user/Videos/garden.flv")}},
                                        nullptr);
     ok &= save(batch, out, "export-batch.png");
     // The format list open, its current entry chosen: a popup is a window of
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     {
         exporting::ExportDialog dialog(nullptr);
         dialog.setExportType(exporting::TwinsVideo);
-        dialog.setArgs(exporting::buildConverterArgs(exporting::TwinsVideo, QStringLiteral("/a.mp4"), 3840,
+        dialog.setRequest(exporting::requestFor(exporting::TwinsVideo, QStringLiteral("/a.mp4"), 3840,
                                                      QStringLiteral("6_1")));
         dialog.move(0, 0);
         dialog.show();
@@ -165,8 +165,7 @@ int main(int argc, char** argv) {
     }
     // A message as long as the damaged-playlist one, and the key list.
     ui::Feedback damaged;
-    damaged.makeMessage();
-    damaged.setMessage(QCoreApplication::translate("vistamo::playlist::PlayList",
+    damaged.makeMessage(QCoreApplication::translate("vistamo::playlist::PlayList",
                                                    "The play list %1 could not be read. It was kept as %2, and a "
                                                    "new, empty play list was started.")
                            .arg(QStringLiteral("/home/user/.local/share/VistamoPlayer/VistamoPlayer.plist"),

@@ -20,6 +20,8 @@
 #include <QtTest>
 
 #include "bottom_bar.h"
+#include "export_controller.h"
+#include "export_plan.h"
 #include "feedback.h"
 #include "gl_view.h"
 #include "main_window.h"
@@ -42,6 +44,15 @@ using namespace vistamo;
 namespace {
 
 const QString kSamples = QStringLiteral(VISTAMO_SAMPLES_DIR);
+
+// The converter's command line of the window's export of this type (empty
+// when the file's two-lens calibration cannot be read).
+QStringList converterLine(app::MainWindow& window, int exportType) {
+    convert::ConvertRequest request;
+    if (!window.exportController()->currentRequest(exportType, request))
+        return {};
+    return exporting::commandLine(request);
+}
 
 }  // namespace
 
@@ -665,12 +676,12 @@ private slots:
         QVERIFY(window().view()->matchLenses());
         window().openMediaFile(kSamples + "/twins.jpg");
         QVERIFY(waitForPicture());
-        QVERIFY(!window().buildConverterArgs(4).contains("--no-match"));
+        QVERIFY(!converterLine(window(), 4).contains("--no-match"));
         match->trigger();
         QVERIFY(!window().view()->matchLenses());
         QVERIFY(!match->isChecked());
         QVERIFY(window().view()->lensGains() == lens::LensGains());
-        QCOMPARE(window().buildConverterArgs(4).value(8), QStringLiteral("--no-match"));
+        QCOMPARE(converterLine(window(), 4).value(8), QStringLiteral("--no-match"));
         QTest::keyClick(&window(), Qt::Key_L);
         QVERIFY(window().view()->matchLenses());
         QVERIFY(match->isChecked());
@@ -694,7 +705,7 @@ private slots:
         window().openMediaFile(kSamples + "/slanted/twins.jpg");
         QVERIFY(waitForPicture());
         QVERIFY(window().view()->level().isLevel());
-        QVERIFY(!window().buildConverterArgs(4).contains("--level"));
+        QVERIFY(!converterLine(window(), 4).contains("--level"));
         // Looking at the export's centre (the view's back for two lenses):
         // eight presses of Shift+Right and of Shift+Up turn it by 4 degrees
         // clockwise and raise it by 4.
@@ -711,7 +722,7 @@ private slots:
         QTest::keyClick(&window(), Qt::Key_Up);
         QCOMPARE(window().view()->level(), level);
         // Exported as shown, kept with the row.
-        const QStringList args = window().buildConverterArgs(4);
+        const QStringList args = converterLine(window(), 4);
         QCOMPARE(args.mid(8), (QStringList{"--level", QString::fromStdString(lens::formatLevel(level))}));
         QCOMPARE(window().playList()->LevelOf(kSamples + "/slanted/twins.jpg"), level);
         // Another file starts level; the first comes back levelled.
@@ -732,7 +743,7 @@ private slots:
         window().controlBar()->resetHorizonAction()->trigger();
         QVERIFY(window().view()->level().isLevel());
         QVERIFY(window().playList()->LevelOf(kSamples + "/slanted/twins.jpg").isLevel());
-        QVERIFY(!window().buildConverterArgs(4).contains("--level"));
+        QVERIFY(!converterLine(window(), 4).contains("--level"));
     }
 
     void aShiftDragLevelsTheHorizon() {

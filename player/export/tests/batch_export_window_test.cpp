@@ -24,6 +24,7 @@
 
 #include "batch_export_dialog.h"
 #include "feedback.h"
+#include "export_controller.h"
 #include "main_window.h"
 #include "playlist.h"
 #include "playlist_model.h"
@@ -77,7 +78,7 @@ private:
         if (!list().exportButton()->isEnabled())
             return nullptr;
         list().exportButton()->click();
-        return window().batchExportDialog();
+        return window().exportController()->batchDialog();
     }
 
     // Waits for the run's end; false after three minutes.
@@ -111,7 +112,7 @@ private slots:
             messages_ << dialog.message();
             return 0;
         });
-        window().setExportTools(QStringLiteral(CONVERTER_PATH), QString());
+        window().exportController()->setTools(QStringLiteral(CONVERTER_PATH), QString());
         window().initPlayList();
         window().show();
         QVERIFY(QTest::qWaitForWindowExposed(&window()));
@@ -184,7 +185,7 @@ private slots:
         QCOMPARE(listing(dir_.filePath("in")), (QStringList{"twins.jpg", "twins.mp4"}));
         QCOMPARE(messages_, QStringList());
         dialog->cancelButton()->click();  // now "Close"
-        QTRY_VERIFY(window().batchExportDialog() == nullptr);
+        QTRY_VERIFY(window().exportController()->batchDialog() == nullptr);
     }
 
     // "Replace existing panoramas" never replaces another file of the batch:
@@ -214,7 +215,7 @@ private slots:
         QVERIFY(bytes.open(QIODevice::ReadOnly));
         QCOMPARE(bytes.readAll(), before);
         dialog->cancelButton()->click();
-        QTRY_VERIFY(window().batchExportDialog() == nullptr);
+        QTRY_VERIFY(window().exportController()->batchDialog() == nullptr);
     }
 
     void cancellingKeepsTheFinishedFileAndRemovesThePartialOne() {
@@ -232,7 +233,7 @@ private slots:
         });
         const QRect row = list().table()->visualRect(list().model()->index(0, 1));
         emit list().table()->customContextMenuRequested(row.center());
-        auto* dialog = window().batchExportDialog();
+        auto* dialog = window().exportController()->batchDialog();
         QVERIFY(dialog);
         dialog->folderEdit()->setText(out);
         dialog->formatCombo()->setCurrentIndex(2);  // H.265

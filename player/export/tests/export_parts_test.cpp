@@ -33,6 +33,14 @@ namespace {
 
 const QString kSamples = QStringLiteral(VISTAMO_SAMPLES_DIR);
 
+// The options of a converter line: what follows its eight arguments and codec.
+QStringList optionsOf(const QStringList& line) {
+    for (int k = 0; k < line.size(); ++k)
+        if (line[k].startsWith(QLatin1String("--")))
+            return line.mid(k);
+    return {};
+}
+
 QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -73,14 +81,14 @@ private slots:
         QCOMPARE(panoPathFor("/v.d/a"), QStringLiteral("/v.d/a_pano"));
         QCOMPARE(panoPathFor("/v/a.b.MOV"), QStringLiteral("/v/a.b_pano.MOV"));
         QCOMPARE(tempPathFor("/home/u/VP", "/x/out.mov"), QStringLiteral("/home/u/VP/temp_pano.mov"));
-        const QStringList twins = buildConverterArgs(TwinsVideo, "/v/a.mp4", 3840, "6_1_2");
-        QCOMPARE(twins, (QStringList{"video", "/v/a.mp4", "/v/a_pano.mp4", "3840", "1920", "6_1_2", "0", "20"}));
+        const QStringList twins = commandLine(requestFor(TwinsVideo, "/v/a.mp4", 3840, "6_1_2"));
+        QCOMPARE(twins, (QStringList{"video", "/v/a.mp4", "/v/a_pano.mp4", "3840", "1920", "6_1_2", "0", "20", "h264"}));
         // One lens without a text: the converter finds the circle.
-        const QStringList sphere = buildConverterArgs(SphereImage, "/v/s.jpg", 481, QString());
+        const QStringList sphere = commandLine(requestFor(SphereImage, "/v/s.jpg", 481, QString()));
         QCOMPARE(sphere[0], QStringLiteral("sphere-image"));
         QCOMPARE(sphere[4], QStringLiteral("240"));
         QCOMPARE(sphere[5], QString::fromLatin1(kFindTheCircle));
-        QCOMPARE(buildConverterArgs(SphereVideo, "/v/s.mp4", 960, "5_1")[0], QStringLiteral("sphere-video"));
+        QCOMPARE(commandLine(requestFor(SphereVideo, "/v/s.mp4", 960, "5_1"))[0], QStringLiteral("sphere-video"));
     }
 
     // The view's choices reach the converter as options after the eight
@@ -88,11 +96,8 @@ private slots:
     // every stitched one; a copy takes neither.
     void viewOptionsFollowTheKind() {
         const lens::Level level{4, -10.5f};
-        const QStringList base = buildConverterArgs(TwinsImage, "/v/a.jpg", 960, "6_1");
         auto with = [&](ExportType type, bool match, const lens::Level& l) {
-            QStringList args = base;
-            appendViewOptions(args, type, match, l);
-            return args.mid(8);
+            return optionsOf(commandLine(requestFor(type, "/v/a.jpg", 960, "6_1", match, l)));
         };
         QCOMPARE(with(TwinsImage, true, {}), QStringList());
         QCOMPARE(with(TwinsImage, false, level), (QStringList{"--no-match", "--level", "4,-10.5"}));
@@ -103,20 +108,21 @@ private slots:
         // A batch levels each file by its own row, or all by the command's.
         BatchOptions options;
         options.files = QStringList{kSamples + "/twins.jpg", kSamples + "/slanted/twins.jpg"};
-        options.levels.insert(options.files[1], level);
+        options.rows.insert(options.files[1], {options.files[1], -1, level});
         const FilePlan plain = planFile(options.files[0], options, 0), levelled = planFile(options.files[1], options, 1);
         QCOMPARE(plain.outcome, FilePlan::Export);
-        QVERIFY(!plain.converterArgs.contains("--level"));
-        QCOMPARE(levelled.converterArgs.mid(8), (QStringList{"--level", "4,-10.5"}));
+        QVERIFY(!commandLine(plain.request).contains("--level"));
+        QCOMPARE(optionsOf(commandLine(levelled.request)), (QStringList{"--level", "4,-10.5"}));
         options.level = {1, 2};
-        QCOMPARE(planFile(options.files[0], options, 0).converterArgs.mid(8), (QStringList{"--level", "1,2"}));
+        QCOMPARE(optionsOf(commandLine(planFile(options.files[0], options, 0).request)), (QStringList{"--level", "1,2"}));
         // A row's path is looked up as the playlist keeps it, relative too.
         const QString was = QDir::currentPath();
         QDir::setCurrent(kSamples);
         BatchOptions relative;
         relative.files = QStringList{QStringLiteral("slanted/../slanted//twins.jpg")};
-        relative.levels.insert(relative.files[0], level);
-        QCOMPARE(planFile(relative.files[0], relative, 0).converterArgs.mid(8), (QStringList{"--level", "4,-10.5"}));
+        relative.rows.insert(relative.files[0], {relative.files[0], -1, level});
+        QCOMPARE(optionsOf(commandLine(planFile(relative.files[0], relative, 0).request)),
+                 (QStringList{"--level", "4,-10.5"}));
         QDir::setCurrent(was);
     }
 
@@ -201,7 +207,7 @@ private slots:
         ExportDialog dialog(nullptr);
         dialog.setExportType(TwinsVideo);
         dialog.setPaths("/v/a.mp4", "/v/a.mp4");
-        dialog.setArgs(buildConverterArgs(TwinsVideo, "/v/a.mp4", 5760, "6_1"));
+        dialog.setRequest(requestFor(TwinsVideo, "/v/a.mp4", 5760, "6_1"));
         dialog.show();
         QCOMPARE(dialog.formatCombo()->currentText(), QStringLiteral("H.265"));
         QVERIFY(dialog.codecHint()->isVisible());
@@ -220,7 +226,7 @@ private slots:
         // A still has no codec to propose.
         ExportDialog still(nullptr);
         still.setExportType(TwinsImage);
-        still.setArgs(buildConverterArgs(TwinsImage, "/v/a.jpg", 5760, "6_1"));
+        still.setRequest(requestFor(TwinsImage, "/v/a.jpg", 5760, "6_1"));
         still.show();
         QVERIFY(!still.codecHint()->isVisible());
         QVERIFY(!still.formatCombo()->isVisible());
@@ -235,7 +241,7 @@ private slots:
         });
         dialog.setExportType(TwinsVideo);
         dialog.setPaths("/v/a.mp4", "/v/a.mp4");
-        dialog.setArgs(buildConverterArgs(TwinsVideo, "/v/a.mp4", 3840, "6_1"));
+        dialog.setRequest(requestFor(TwinsVideo, "/v/a.mp4", 3840, "6_1"));
         QCOMPARE(dialog.exportPathEdit()->text(), QStringLiteral("/v/a_pano.mp4"));
         QCOMPARE(dialog.widthEdit()->text(), QStringLiteral("3840"));
         QCOMPARE(dialog.heightEdit()->text(), QStringLiteral("1920"));
@@ -267,7 +273,7 @@ private slots:
         });
         empty.setExportType(TwinsImage);
         empty.setPaths("/v/a.jpg", "/v/a.jpg");
-        empty.setArgs(buildConverterArgs(TwinsImage, "/v/a.jpg", 960, "6_1"));
+        empty.setRequest(requestFor(TwinsImage, "/v/a.jpg", 960, "6_1"));
         empty.show();
         empty.exportPathEdit()->clear();
         empty.okButton()->click();

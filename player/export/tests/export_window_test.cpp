@@ -22,6 +22,7 @@
 #include "export_dialog.h"
 #include "feedback.h"
 #include "gl_view.h"
+#include "export_controller.h"
 #include "main_window.h"
 #include "picture_compare.h"
 #include "resources.h"
@@ -116,7 +117,7 @@ private:
         messages_.clear();
         progress_.clear();
         buttonLooks_.clear();
-        window().setExportDialogRunner([&](exporting::ExportDialog& dialog) {
+        window().exportController()->setDialogRunner([&](exporting::ExportDialog& dialog) {
             dialog.show();
             if (!width.isEmpty()) {
                 dialog.widthEdit()->setFocus();
@@ -145,7 +146,7 @@ private:
         // (the dialog goes), or for the window to close.
         QElapsedTimer waited;
         waited.start();
-        while (window().exportDialog() && window().isVisible() &&
+        while (window().exportController()->dialog() && window().isVisible() &&
                waited.elapsed() < 180000)
             QTest::qWait(20);
         QTest::qWait(100);  // the queued end
@@ -163,9 +164,9 @@ private slots:
             messages_ << dialog.message();
             return dialog.message().startsWith("Exporting now") ? closeAnswer_ : 0;
         });
-        window().setExportTools(QStringLiteral(CONVERTER_PATH), QString());
+        window().exportController()->setTools(QStringLiteral(CONVERTER_PATH), QString());
         QDir(dir_.path()).mkpath("user");
-        window().setExportFolder(dir_.filePath("user"));
+        window().exportController()->setUserFolder(dir_.filePath("user"));
         window().initPlayList();
         window().show();
         QVERIFY(QTest::qWaitForWindowExposed(&window()));
@@ -203,7 +204,7 @@ private slots:
         QVERIFY(buttonLooks_.size() >= 3);
         QVERIFY(window().controlBar()->exportButton()->styleSheet().contains("export.png"));
         QCOMPARE(window().controlBar()->exportButton()->toolTip(), QStringLiteral("Export"));
-        QVERIFY(window().exportDialog() == nullptr);
+        QVERIFY(window().exportController()->dialog() == nullptr);
         const QString side = run("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries",
                                             "stream_side_data=side_data_type,projection", "-of", "compact=p=0", target});
         QVERIFY2(side.contains("projection=equirectangular"), qPrintable(side));
@@ -290,7 +291,7 @@ private slots:
         QFETCH(QByteArray, script);
         const QString stand = dir_.filePath("stand-in");
         writeAll(stand, script, true);
-        window().setExportTools(stand, QString());
+        window().exportController()->setTools(stand, QString());
         open(kSamples + "/twins.jpg");
         const QString target = dir_.filePath("kept.jpg");
         writeAll(target, "an older export");

@@ -124,7 +124,7 @@ TEST_F(ViewTest, CameraPresetsPerMode) {
     EXPECT_EQ(view.fieldOfView(), 75);
     EXPECT_DOUBLE_EQ(view.viewOffset(), 0.0);
     view.setViewMode(Pano);
-    view.prepareFile(kSamples + "/standard.jpg");
+    view.prepareFile(base::readMediaFile(kSamples + "/standard.jpg", true));
     EXPECT_EQ(view.yaw(), 1.0);
 }
 
@@ -230,7 +230,7 @@ TEST_F(ViewTest, FirstFrameBuildsCoordinatesOnce) {
     EXPECT_TRUE(view.kindSwitched());
     view.takeFrame(blankFrame(960, 480));  // between setKind and prepareFile: no coordinates
     EXPECT_EQ(view.coordinateBuilds(), 0);
-    view.prepareFile(kSamples + "/twins.jpg");
+    view.prepareFile(base::readMediaFile(kSamples + "/twins.jpg", true));
     EXPECT_FALSE(view.kindSwitched());
     view.takeFrame(blankFrame(960, 480));
     view.takeFrame(blankFrame(960, 480));
@@ -275,7 +275,7 @@ QImage showFirstFrame(const QString& file, int kind, const Camera& camera, int* 
     view.setMatchLenses(matchLenses);
     view.setKind(kind);
     view.setViewMode(camera.mode);
-    view.prepareFile(file);
+    view.prepareFile(base::readMediaFile(file, !file.endsWith(".mp4")));
     view.setCamera(camera.yaw, camera.pitch, camera.zoom);
     renderer.clearFrameReceived();
     player.play(file);

@@ -225,8 +225,7 @@ private slots:
     void feedbackFitsItsMessage() {
         QFETCH(QString, text);
         Feedback dialog;
-        dialog.makeMessage();
-        dialog.setMessage(text);
+        dialog.makeMessage(text);
         QCOMPARE(dialog.message(), text);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
