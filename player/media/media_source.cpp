@@ -5,6 +5,7 @@
 #include "reason_text.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 
@@ -53,8 +54,9 @@ void applyOptions(AVCodecContext* context, const QVariant& options) {
             continue;  // a player shows every frame it can
         const QByteArray key = it.key().toUtf8();
         const QByteArray value = it.value().toString().toUtf8();
-        if (av_opt_set(context, key.constData(), value.constData(), AV_OPT_SEARCH_CHILDREN) < 0)
-            av_opt_set(context, key.constData(), value.toLower().constData(), AV_OPT_SEARCH_CHILDREN);
+        if (av_opt_set(context, key.constData(), value.constData(), AV_OPT_SEARCH_CHILDREN) < 0 &&
+            av_opt_set(context, key.constData(), value.toLower().constData(), AV_OPT_SEARCH_CHILDREN) < 0)
+            qWarning().noquote() << "the decoder takes no option" << key << "=" << value;
     }
 }
 
