@@ -8,7 +8,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
 
 extern "C" {
@@ -17,7 +16,6 @@ extern "C" {
 
 #include "file_guard.h"
 #include "local_media.h"
-#include "log_text.h"
 #include "media_file.h"
 #include "media_kind.h"
 #include "reason_text.h"
@@ -25,39 +23,7 @@ extern "C" {
 
 namespace vistamo::exporting {
 
-// notr-begin: the terminal tool speaks English
-const char* const kBatchUsage =
-    "usage: vistamo-stitch [--codec h264|hevc] [--bitrate MBPS] [--width W] [--output-dir DIR]\n"
-    "                      [--jobs N] [--force] [--no-match] [--level PITCH,ROLL] FILE...\n"
-    "Stitches two-lens and one-lens videos and stills into equirectangular panoramas,\n"
-    "as NAME_pano.EXT beside each FILE (or in DIR). Standard files are skipped.\n"
-    "  --codec     h264 up to 4096 pixels wide and hevc above, unless given\n"
-    "  --bitrate   video bit rate in Mbit/s, 1 to 1000 (default 20)\n"
-    "  --width     the panorama's width, a multiple of 4 (its height, half of it, stays even),\n"
-    "              at most the source's (default: the source's, rounded down to a multiple of 4)\n"
-    "  --output-dir  where the panoramas go (default: beside each file)\n"
-    "  --jobs      stitches at once, 1 to 16 (default 1)\n"
-    "  --force     replace panoramas that exist (default: keep them, and count a failure)\n"
-    "  --no-match  leave the two lenses' exposure and colour as recorded (default: matched)\n"
-    "  --level     level the horizon (degrees): turn each panorama by ROLL about the axis\n"
-    "              to its centre (positive: clockwise), then by PITCH about the axis to\n"
-    "              its right (positive: the centre rises)\n"
-    "Numbers are written plainly: digits, and for --level a minus sign and a decimal\n"
-    "point (4,-10.5); no blanks and no plus sign.\n";
-// notr-end
-
 namespace {
-
-// Digits only: no blanks, no sign, as the usage says.
-bool wholeNumber(const QString& text, int low, int high, int& out) {
-    if (text.isEmpty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
-        return false;
-    const int value = text.toInt();
-    if (value < low || value > high)
-        return false;
-    out = value;
-    return true;
-}
 
 // The width of the best video stream; 0 when it cannot be read. *sounds
 // gets how many audio streams the file holds.
@@ -91,84 +57,6 @@ FilePlan failed(const QString& reason) {
 }
 
 }  // namespace
-
-// notr-begin: the options are the terminal tool's
-bool parseBatchArguments(const QStringList& arguments, BatchOptions& options, QString& reason) {
-    options = BatchOptions();
-    bool optionsEnd = false;
-    for (int k = 0; k < arguments.size(); ++k) {
-        const QString& a = arguments[k];
-        if (optionsEnd || !a.startsWith(QLatin1String("--"))) {
-            options.files << a;
-            continue;
-        }
-        if (a == QLatin1String("--")) {
-            optionsEnd = true;
-            continue;
-        }
-        if (a == QLatin1String("--force")) {
-            options.force = true;
-            continue;
-        }
-        if (a == QLatin1String("--no-match")) {
-            options.matchLenses = false;
-            continue;
-        }
-        const bool takesValue = a == QLatin1String("--codec") || a == QLatin1String("--bitrate") ||
-                                a == QLatin1String("--width") || a == QLatin1String("--output-dir") ||
-                                a == QLatin1String("--jobs") || a == QLatin1String("--level");
-        if (!takesValue) {
-            reason = QStringLiteral("unknown option %1").arg(a);
-            return false;
-        }
-        if (k + 1 >= arguments.size()) {
-            reason = QStringLiteral("%1 needs a value").arg(a);
-            return false;
-        }
-        const QString value = arguments[++k];
-        if (a == QLatin1String("--codec")) {
-            if (value != QLatin1String("h264") && value != QLatin1String("hevc")) {
-                reason = QStringLiteral("--codec is h264 or hevc, not \"%1\"").arg(value);
-                return false;
-            }
-            options.codec = value;
-        } else if (a == QLatin1String("--bitrate")) {
-            if (!wholeNumber(value, 1, 1000, options.bitrateMbps)) {
-                reason = QStringLiteral("--bitrate is a whole number of Mbit/s from 1 to 1000");
-                return false;
-            }
-        } else if (a == QLatin1String("--width")) {
-            if (!wholeNumber(value, kWidthStep, 16384, options.width) || options.width % kWidthStep != 0) {
-                reason = QStringLiteral("--width is a multiple of %1 from %1 to 16384").arg(kWidthStep);
-                return false;
-            }
-        } else if (a == QLatin1String("--level")) {
-            std::string why;
-            if (!lens::parseLevel(value.toStdString(), options.level, &why)) {
-                reason = QStringLiteral("--level %1: %2")
-                             .arg(QString::fromStdString(text::forLog(value.toStdString(), 40)), QString::fromStdString(why));
-                return false;
-            }
-        } else if (a == QLatin1String("--jobs")) {
-            if (!wholeNumber(value, 1, 16, options.jobs)) {
-                reason = QStringLiteral("--jobs is a whole number from 1 to 16");
-                return false;
-            }
-        } else {
-            if (!QFileInfo(value).isDir()) {
-                reason = QStringLiteral("--output-dir %1 is not a folder").arg(value);
-                return false;
-            }
-            options.outputDir = value;
-        }
-    }
-    if (options.files.isEmpty()) {
-        reason = QStringLiteral("no FILE given");
-        return false;
-    }
-    return true;
-}
-// notr-end
 
 FilePlan planFile(const QString& given, const BatchOptions& options, int index) {
     // The converter runs in its own folder: every path it gets is absolute.

@@ -1,8 +1,7 @@
-// vistamo-stitch's decisions, made without running anything: its command
-// line, and for each file what becomes of it. A file's kind comes from its
-// calibration by the player's own rules (media_file.h), and its export is
-// the player's: the same converter request, spherical metadata and tags,
-// and placing (ExportJob).
+// A batch's decisions, made without running anything: for each file what
+// becomes of it. A file's kind comes from its calibration by the player's
+// own rules (media_file.h), and its export is the player's: the same
+// converter request, spherical metadata and tags, and placing (ExportJob).
 #pragma once
 
 #include <QHash>
@@ -12,8 +11,6 @@
 #include "export_plan.h"
 
 namespace vistamo::exporting {
-
-extern const char* const kBatchUsage;
 
 // A file as the player's list keeps it.
 struct BatchRow {
@@ -40,10 +37,6 @@ struct BatchOptions {
     enum Host { CommandLine, Player };
     Host host = CommandLine;
 };
-
-// Reads the arguments after the program's name; false with a one-line
-// reason (a usage error).
-bool parseBatchArguments(const QStringList& arguments, BatchOptions& options, QString& reason);
 
 struct FilePlan {
     enum Outcome { Export, Skip, Fail };

@@ -1,6 +1,7 @@
 // vistamo-stitch: stitches many files at once, each as the player's export
-// would (BatchQueue plans each file and runs its ExportJob). One line per skipped, failed or finished file; on a terminal, a
-// progress bar per running file with the time left. Ends with
+// would (BatchQueue plans each file and runs its ExportJob). One line per
+// skipped, failed or finished file; on a terminal, a progress bar per
+// running file with the time left. Ends with
 // "N exported, M failed, K skipped"; exit status 0 only when none failed,
 // 2 on a usage error. SIGINT, SIGTERM and SIGHUP cancel the running
 // stitches (their temporaries go, finished panoramas stay) and end it.
@@ -24,9 +25,10 @@ extern "C" {
 
 #include "batch_plan.h"
 #include "batch_progress.h"
-#include "local_names.h"
 #include "batch_queue.h"
+#include "local_names.h"
 #include "still_tagger.h"
+#include "stitch_arguments.h"
 
 using namespace vistamo;
 using namespace vistamo::exporting;
@@ -162,14 +164,14 @@ int main(int argc, char** argv) {
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     if (arguments.value(0) == QLatin1String("--help") || arguments.value(0) == QLatin1String("-h")) {
-        std::fputs(kBatchUsage, stdout);
+        std::fputs(kStitchUsage, stdout);
         return 0;
     }
     BatchOptions options;
     QString reason;
-    if (!parseBatchArguments(arguments, options, reason)) {
+    if (!parseStitchArguments(arguments, options, reason)) {
         say(reason);
-        std::fputs(kBatchUsage, stderr);
+        std::fputs(kStitchUsage, stderr);
         return 2;
     }
     const QString programs = QCoreApplication::applicationDirPath();

@@ -1,0 +1,146 @@
+#include "stitch_arguments.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include "log_text.h"
+
+namespace vistamo::exporting {
+
+// notr-begin: the terminal tool speaks English
+const char* const kStitchUsage =
+    "usage: vistamo-stitch [--codec h264|hevc] [--bitrate MBPS] [--width W] [--output-dir DIR]\n"
+    "                      [--jobs N] [--force] [--no-match] [--level PITCH,ROLL] FILE...\n"
+    "Stitches two-lens and one-lens videos and stills into equirectangular panoramas,\n"
+    "as NAME_pano.EXT beside each FILE (or in DIR). Standard files are skipped.\n"
+    "  --codec     h264 up to 4096 pixels wide and hevc above, unless given\n"
+    "  --bitrate   video bit rate in Mbit/s, 1 to 1000 (default 20)\n"
+    "  --width     the panorama's width, a multiple of 4 (its height, half of it, stays even),\n"
+    "              at most the source's (default: the source's, rounded down to a multiple of 4)\n"
+    "  --output-dir  where the panoramas go (default: beside each file)\n"
+    "  --jobs      stitches at once, 1 to 16 (default 1)\n"
+    "  --force     replace panoramas that exist (default: keep them, and count a failure)\n"
+    "  --no-match  leave the two lenses' exposure and colour as recorded (default: matched)\n"
+    "  --level     level the horizon (degrees): turn each panorama by ROLL about the axis\n"
+    "              to its centre (positive: clockwise), then by PITCH about the axis to\n"
+    "              its right (positive: the centre rises)\n"
+    "Numbers are written plainly: digits, and for --level a minus sign and a decimal\n"
+    "point (4,-10.5); no blanks and no plus sign.\n";
+
+namespace {
+
+const QStringList kValueOptions = {QStringLiteral("codec"), QStringLiteral("bitrate"), QStringLiteral("width"),
+                                   QStringLiteral("output-dir"), QStringLiteral("jobs"), QStringLiteral("level")};
+const QStringList kFlags = {QStringLiteral("force"), QStringLiteral("no-match")};
+
+// Digits only: no blanks, no sign, as the usage says.
+bool wholeNumber(const QString& text, int low, int high, int& out) {
+    if (text.isEmpty() || text.size() > 9 ||
+        !std::all_of(text.begin(), text.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
+        return false;
+    const int value = text.toInt();
+    if (value < low || value > high)
+        return false;
+    out = value;
+    return true;
+}
+
+// The words the parser gets: the options as given, then "--" and the
+// files in their order (a file may start with one dash: "-" or "-a.mp4").
+// False with the reason when an option is unknown or lacks its value.
+bool sortWords(const QStringList& arguments, QStringList& words, QStringList& files, QString& reason) {
+    words = QStringList{QStringLiteral("vistamo-stitch")};
+    for (int k = 0; k < arguments.size(); ++k) {
+        const QString& a = arguments[k];
+        if (a == QLatin1String("--")) {
+            files << arguments.mid(k + 1);
+            break;
+        }
+        if (!a.startsWith(QLatin1String("--"))) {
+            files << a;
+            continue;
+        }
+        const QString name = a.mid(2);
+        if (kFlags.contains(name)) {
+            words << a;
+        } else if (!kValueOptions.contains(name)) {
+            reason = QStringLiteral("unknown option %1").arg(a);
+            return false;
+        } else if (k + 1 >= arguments.size()) {
+            reason = QStringLiteral("%1 needs a value").arg(a);
+            return false;
+        } else {
+            words << a << arguments[++k];
+        }
+    }
+    words << QStringLiteral("--") << files;
+    return true;
+}
+
+}  // namespace
+
+bool parseStitchArguments(const QStringList& arguments, BatchOptions& options, QString& reason) {
+    options = BatchOptions();
+    QStringList words;
+    if (!sortWords(arguments, words, options.files, reason))
+        return false;
+    QCommandLineParser parser;
+    for (const QString& name : kValueOptions)
+        parser.addOption(QCommandLineOption(name, QString(), QStringLiteral("value")));
+    for (const QString& name : kFlags)
+        parser.addOption(QCommandLineOption(name));
+    if (!parser.parse(words)) {
+        reason = parser.errorText();
+        return false;
+    }
+    options.force = parser.isSet(QStringLiteral("force"));
+    options.matchLenses = !parser.isSet(QStringLiteral("no-match"));
+    // Each value is checked as given, the last one kept.
+    for (const QString& value : parser.values(QStringLiteral("codec"))) {
+        if (value != QLatin1String("h264") && value != QLatin1String("hevc")) {
+            reason = QStringLiteral("--codec is h264 or hevc, not \"%1\"").arg(value);
+            return false;
+        }
+        options.codec = value;
+    }
+    for (const QString& value : parser.values(QStringLiteral("bitrate")))
+        if (!wholeNumber(value, 1, 1000, options.bitrateMbps)) {
+            reason = QStringLiteral("--bitrate is a whole number of Mbit/s from 1 to 1000");
+            return false;
+        }
+    for (const QString& value : parser.values(QStringLiteral("width")))
+        if (!wholeNumber(value, kWidthStep, 16384, options.width) || options.width % kWidthStep != 0) {
+            reason = QStringLiteral("--width is a multiple of %1 from %1 to 16384").arg(kWidthStep);
+            return false;
+        }
+    for (const QString& value : parser.values(QStringLiteral("level"))) {
+        std::string why;
+        if (!lens::parseLevel(value.toStdString(), options.level, &why)) {
+            reason = QStringLiteral("--level %1: %2")
+                         .arg(QString::fromStdString(text::forLog(value.toStdString(), 40)), QString::fromStdString(why));
+            return false;
+        }
+    }
+    for (const QString& value : parser.values(QStringLiteral("jobs")))
+        if (!wholeNumber(value, 1, 16, options.jobs)) {
+            reason = QStringLiteral("--jobs is a whole number from 1 to 16");
+            return false;
+        }
+    for (const QString& value : parser.values(QStringLiteral("output-dir"))) {
+        if (!QFileInfo(value).isDir()) {
+            reason = QStringLiteral("--output-dir %1 is not a folder").arg(value);
+            return false;
+        }
+        options.outputDir = value;
+    }
+    if (options.files.isEmpty()) {
+        reason = QStringLiteral("no FILE given");
+        return false;
+    }
+    return true;
+}
+// notr-end
+
+}  // namespace vistamo::exporting
