@@ -18,6 +18,7 @@
 // usage errors exit 2.
 #include <QApplication>
 #include <QBuffer>
+#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QFile>
@@ -37,6 +38,7 @@
 #include "file_guard.h"
 #include "jpeg_probe.h"
 #include "gl_view.h"
+#include "local_names.h"
 #include "media_file.h"
 #include "lensmeta/lensmeta.h"
 #include "media_kind.h"
@@ -100,42 +102,52 @@ bool readAngle(const std::string& text, double limit, double& value) {
     return end != text.c_str() && !*end && std::isfinite(value) && std::fabs(value) <= limit;
 }
 
+// Any problem is a usage error. FILE comes first; the options follow it,
+// each with its value except --no-match.
 bool parseOptions(int argc, char** argv, Options& o) {
     if (argc < 2 || argv[1][0] == '-')
         return false;
+    QStringList words{QStringLiteral("pano-view")};
+    for (int i = 2; i < argc; ++i)
+        words << QFile::decodeName(argv[i]);
+    words << QStringLiteral("--") << QFile::decodeName(argv[1]);
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QStringList valued = {QStringLiteral("kind"), QStringLiteral("mode"),  QStringLiteral("zoom"),
+                                QStringLiteral("yaw"),  QStringLiteral("pitch"), QStringLiteral("size"),
+                                QStringLiteral("level"), QStringLiteral("screenshot")};
+    for (const QString& name : valued)
+        parser.addOption(QCommandLineOption(name, QString(), QStringLiteral("value")));
+    parser.addOption(QCommandLineOption(QStringLiteral("no-match")));
+    if (!parser.parse(words) || parser.positionalArguments().size() != 1)
+        return false;
     o.file = argv[1];
-    for (int i = 2; i < argc; i += 2) {
-        if (std::strcmp(argv[i], "--no-match") == 0) {
-            o.matchLenses = false;
-            --i;  // a flag: no value follows
-            continue;
+    o.matchLenses = !parser.isSet(QStringLiteral("no-match"));
+    // Every value as given is checked; the last one counts.
+    for (const QString& name : valued)
+        for (const QString& value : parser.values(name)) {
+            const std::string v = QFile::encodeName(value).toStdString();
+            int n = 0;
+            double d = 0;
+            bool ok = true;
+            if (name == QLatin1String("kind")) ok = readInt(v, 0, 2, n), o.kind = n;
+            else if (name == QLatin1String("mode")) ok = readInt(v, 0, 3, n), o.mode = n;
+            else if (name == QLatin1String("zoom")) ok = readInt(v, 1, 5, n), o.zoom = n;
+            else if (name == QLatin1String("yaw")) ok = readAngle(v, 1e6, d), o.yaw = d;
+            else if (name == QLatin1String("pitch")) ok = readAngle(v, 90, d), o.pitch = d;
+            else if (name == QLatin1String("size")) {
+                const size_t x = v.find('x');
+                ok = x != std::string::npos && readInt(v.substr(0, x), 1, kMaxViewSide, o.width) &&
+                     readInt(v.substr(x + 1), 1, kMaxViewSide, o.height);
+            } else if (name == QLatin1String("level")) {
+                ok = vistamo::lens::parseLevel(v, o.level);
+            } else {
+                ok = !v.empty();
+                o.screenshot = v;
+            }
+            if (!ok)
+                return false;
         }
-        if (i + 1 >= argc)
-            return false;
-        const std::string a = argv[i], v = argv[i + 1];
-        int n = 0;
-        double d = 0;
-        bool ok = true;
-        if (a == "--kind") ok = readInt(v, 0, 2, n), o.kind = n;
-        else if (a == "--mode") ok = readInt(v, 0, 3, n), o.mode = n;
-        else if (a == "--zoom") ok = readInt(v, 1, 5, n), o.zoom = n;
-        else if (a == "--yaw") ok = readAngle(v, 1e6, d), o.yaw = d;
-        else if (a == "--pitch") ok = readAngle(v, 90, d), o.pitch = d;
-        else if (a == "--size") {
-            const size_t x = v.find('x');
-            ok = x != std::string::npos && readInt(v.substr(0, x), 1, kMaxViewSide, o.width) &&
-                 readInt(v.substr(x + 1), 1, kMaxViewSide, o.height);
-        } else if (a == "--level") {
-            ok = vistamo::lens::parseLevel(v, o.level);
-        } else if (a == "--screenshot") {
-            ok = !v.empty();
-            o.screenshot = v;
-        } else {
-            return false;
-        }
-        if (!ok)
-            return false;
-    }
     return true;
 }
 
@@ -158,6 +170,8 @@ bool hasDisplay() {
 
 int main(int argc, char** argv) {
     vistamo::files::installCleanupOnSignals();
+    // Paths are bytes from argv to open, whatever their encoding.
+    vistamo::base::useByteExactNames();
     Options o;
     if (!parseOptions(argc, argv, o))
         return usage();

@@ -10,6 +10,9 @@
 // (one second each), and damaged/ with files for bad-input tests; with
 // --twins-only just scene.png and twins.{mp4,jpg}. --slant holds the
 // two-lens camera at a slant that a levelling of PITCH,ROLL corrects.
+#include <QCommandLineParser>
+#include <QStringList>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -246,31 +249,44 @@ void writeDamaged(const Options& o) {
 }
 
 Options parseOptions(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) fail("missing value after " + a);
-            return argv[++i];
-        };
-        if (a == "--out") o.out = value();
-        else if (a == "--width") o.width = std::atoi(value().c_str());
-        else if (a == "--duration") o.duration = std::atof(value().c_str());
-        else if (a == "--fps") o.fps = std::atoi(value().c_str());
-        else if (a == "--turn") o.turnDegPerSecond = std::atof(value().c_str());
-        else if (a == "--slant") {
-            const std::string v = value();
-            char* end = nullptr;
-            o.slant.pitch = std::strtod(v.c_str(), &end);
-            if (*end != ',') fail("--slant takes PITCH,ROLL in degrees");
-            o.slant.roll = std::strtod(end + 1, &end);
-            if (*end != '\0') fail("--slant takes PITCH,ROLL in degrees");
-        }
-        else if (a == "--twins-only") o.twinsOnly = true;
-        else fail("unknown option " + a +
-                  "\nusage: vistamo-samplegen --out DIR [--width W] [--duration S] [--fps N] [--turn DEG_PER_S]"
-                  " [--slant PITCH,ROLL] [--twins-only]");
+    const char* const usage =
+        "\nusage: vistamo-samplegen --out DIR [--width W] [--duration S] [--fps N] [--turn DEG_PER_S]"
+        " [--slant PITCH,ROLL] [--twins-only]";
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QStringList valued = {"out", "width", "duration", "fps", "turn", "slant"};
+    for (const QString& name : valued)
+        parser.addOption(QCommandLineOption(name, QString(), "value"));
+    parser.addOption(QCommandLineOption("twins-only"));
+    QStringList words;
+    for (int i = 0; i < argc; ++i)
+        words << QString::fromLocal8Bit(argv[i]);
+    // Every word is an option or an option's value.
+    for (int i = 1; i < words.size(); ++i) {
+        const QString name = words[i].mid(2);
+        if (!words[i].startsWith("--") || !(valued.contains(name) || name == "twins-only"))
+            fail("unknown option " + words[i].toStdString() + usage);
+        if (valued.contains(name) && ++i >= words.size())
+            fail("missing value after " + words[i - 1].toStdString());
     }
+    if (!parser.parse(words))
+        fail(parser.errorText().toStdString() + usage);
+    Options o;
+    auto value = [&parser](const char* name) { return parser.value(name).toStdString(); };
+    if (parser.isSet("out")) o.out = value("out");
+    if (parser.isSet("width")) o.width = std::atoi(value("width").c_str());
+    if (parser.isSet("duration")) o.duration = std::atof(value("duration").c_str());
+    if (parser.isSet("fps")) o.fps = std::atoi(value("fps").c_str());
+    if (parser.isSet("turn")) o.turnDegPerSecond = std::atof(value("turn").c_str());
+    if (parser.isSet("slant")) {
+        const std::string v = value("slant");
+        char* end = nullptr;
+        o.slant.pitch = std::strtod(v.c_str(), &end);
+        if (*end != ',') fail("--slant takes PITCH,ROLL in degrees");
+        o.slant.roll = std::strtod(end + 1, &end);
+        if (*end != '\0') fail("--slant takes PITCH,ROLL in degrees");
+    }
+    o.twinsOnly = parser.isSet("twins-only");
     if (o.out.empty()) fail("--out DIR is required");
     if (o.width < 64 || o.width > 8192 || o.width % 4 != 0) fail("--width must be a multiple of 4 in 64..8192");
     if (o.duration <= 0 || o.duration > 600) fail("--duration must be in (0, 600] seconds");
