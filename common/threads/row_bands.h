@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "thread_name.h"
+
 namespace vistamo::threads {
 
 // Runs work(first, end) over the bands of [0, rows), the first band on the
@@ -23,7 +25,10 @@ void forRowBands(int rows, int threads, const Work& work) {
         if (first >= end)
             continue;
         try {
-            helpers.emplace_back([&work, first, end] { work(first, end); });
+            helpers.emplace_back([&work, first, end] {
+                nameThisThread("vst-rows");
+                work(first, end);
+            });
         } catch (const std::system_error&) {
             left.emplace_back(first, end);
         }

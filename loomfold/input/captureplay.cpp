@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "engine_log.h"
+#include "thread_name.h"
 
 namespace loomfold {
 
@@ -66,6 +67,7 @@ void onAudio(captureplay* cp, stitch_audio* audio) {
 }
 
 void captureThread(captureplay* cp) {
+    vistamo::threads::nameThisThread("lf-capture");
     {
         std::unique_lock<std::mutex> lock(cp->end_mutex);
         while (!(cp->video_ended && cp->audio_ended))

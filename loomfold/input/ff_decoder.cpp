@@ -11,6 +11,7 @@ extern "C" {
 #include <system_error>
 
 #include "engine_log.h"
+#include "thread_name.h"
 
 namespace loomfold {
 
@@ -51,7 +52,8 @@ bool ff_decoder::start(int64_t start_pts) {
     } catch (const std::system_error&) {
         return false;
     }
-    if (!timer_.start([this] { refresh(); })) {
+    if (!timer_.start([this] { refresh(); },
+                      codec_->codec_type == AVMEDIA_TYPE_AUDIO ? "lf-audio-timer" : "lf-video-timer")) {
         abort_ = true;
         packets_.abort();
         frames_.abort();
@@ -125,6 +127,7 @@ bool ff_decoder::queue_decoded(AVFrame* decoded, int64_t dts_us, int64_t index) 
 }
 
 void ff_decoder::decode_thread() {
+    vistamo::threads::nameThisThread(codec_->codec_type == AVMEDIA_TYPE_AUDIO ? "lf-audio-dec" : "lf-video-dec");
     AVFrame* decoded = av_frame_alloc();
     if (!decoded) {
         push_end();

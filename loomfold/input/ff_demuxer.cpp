@@ -12,6 +12,7 @@ extern "C" {
 #include "local_media.h"
 
 #include "engine_log.h"
+#include "thread_name.h"
 
 namespace loomfold {
 
@@ -144,6 +145,7 @@ void ff_demuxer::choose_clock() {
 }
 
 void ff_demuxer::demux_thread() {
+    vistamo::threads::nameThisThread("lf-demux");
     av_dump_format(format_context_, 0, input_.c_str(), 0);
 
     // The file's start: the earliest start of any stream, or the

@@ -2,10 +2,13 @@
 
 #include <system_error>
 
+#include "thread_name.h"
+
 namespace loomfold {
 
-bool ff_timer::start(std::function<void()> refresh) {
+bool ff_timer::start(std::function<void()> refresh, std::string name) {
     refresh_ = std::move(refresh);
+    name_ = std::move(name);
     try {
         thread_ = std::thread(&ff_timer::run, this);
     } catch (const std::system_error&) {
@@ -39,6 +42,7 @@ void ff_timer::stop() {
 }
 
 void ff_timer::run() {
+    vistamo::threads::nameThisThread(name_);
     std::unique_lock<std::mutex> lock(mutex_);
     while (!abort_) {
         if (!needed_) {

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace loomfold {
@@ -18,7 +19,8 @@ public:
     ff_timer(const ff_timer&) = delete;
     ff_timer& operator=(const ff_timer&) = delete;
 
-    bool start(std::function<void()> refresh);
+    // The thread takes name (for debuggers and crash reports).
+    bool start(std::function<void()> refresh, std::string name);
     // Asks for a refresh after delay (sooner wins over a pending later one).
     void schedule(std::chrono::microseconds delay);
     // No further refresh; waits for the thread (not when called from it).
@@ -29,6 +31,7 @@ private:
     void run();
 
     std::function<void()> refresh_;
+    std::string name_;
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable cond_;

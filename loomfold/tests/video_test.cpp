@@ -2,6 +2,7 @@
 // delegate, in a real GL context, checked with ffprobe and against the
 // sample generator's scene.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <opencv2/core.hpp>
@@ -9,6 +10,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +42,7 @@ struct VideoJob {
     std::vector<std::pair<int64_t, int64_t>> states;
     std::vector<std::string> errors;
     int finished = 0;
+    std::function<void()> onState;  // besides recording each state
 
     VideoJob(int mode, const std::string& in, const std::string& result, int w, int h, const char* calibration)
         : input(in), output(result) {
@@ -49,7 +54,11 @@ struct VideoJob {
         facade.calibration = calibration;
         facade.video_bitrate = 8000;
         auto* d = new VideoStitchDelegate;
-        d->videoStitchState = [this](int64_t current, int64_t total) { states.emplace_back(current, total); };
+        d->videoStitchState = [this](int64_t current, int64_t total) {
+            states.emplace_back(current, total);
+            if (onState)
+                onState();
+        };
         d->videoStitchFinished = [this] { ++finished; };
         d->videoStitchError = [this](int code, std::string message) {
             EXPECT_EQ(code, -1);
@@ -110,6 +119,33 @@ TEST(EngineVideo, TwinsVideoShowsTheSceneTurnedHalfAroundFrameByFrame) {
     }
     EXPECT_EQ(compared, sourceFrames);
     std::printf("twins video: %d frames, worst PSNR %.2f dB away from the seams\n", compared, worst);
+}
+
+// The names of this process's threads now.
+std::set<std::string> threadNames() {
+    std::set<std::string> names;
+    DIR* tasks = opendir("/proc/self/task");
+    while (dirent* task = tasks ? readdir(tasks) : nullptr) {
+        std::ifstream comm(std::string("/proc/self/task/") + task->d_name + "/comm");
+        std::string name;
+        if (task->d_name[0] != '.' && std::getline(comm, name))
+            names.insert(name);
+    }
+    if (tasks)
+        closedir(tasks);
+    return names;
+}
+
+TEST(EngineVideo, ThreadsAreNamedForDebuggersAndCrashReports) {
+    VideoJob job(0, kSamples + "/twins.mp4", out("named.mp4"), 960, 480, samples::kTwinsCalibText);
+    std::set<std::string> seen;
+    job.onState = [&seen] {
+        const std::set<std::string> now = threadNames();
+        seen.insert(now.begin(), now.end());
+    };
+    ASSERT_EQ(job.run(false), 0);
+    for (const char* name : {"lf-demux", "lf-video-dec", "lf-video-timer", "lf-audio-dec", "lf-audio-timer", "lf-capture"})
+        EXPECT_EQ(seen.count(name), 1u) << name;
 }
 
 TEST(EngineVideo, PacedJobKeepsEveryFrameAndItsDuration) {
