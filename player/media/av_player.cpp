@@ -3,8 +3,6 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
-#include <pthread.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +20,7 @@ extern "C" {
 #include "frame_queue.h"
 #include "media_source.h"
 #include "packet_queue.h"
+#include "thread_name.h"
 
 namespace vistamo::media {
 namespace {
@@ -39,8 +38,6 @@ constexpr auto kWaitStep = 50ms;
 // How long the first picture of a run may take to reach the screen before
 // the clock runs on without it.
 constexpr auto kFirstPictureWait = 1000ms;
-
-void nameThisThread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
 struct FrameDeleter {
     void operator()(AVFrame* f) const { av_frame_free(&f); }
@@ -296,7 +293,7 @@ bool Playback::queuesFull() const {
 }
 
 void Playback::demuxLoop() {
-    nameThisThread("vst-demux");
+    threads::nameThisThread("vst-demux");
     AVFormatContext* format = source_->format();
     int readErrors = 0;
     while (!abort_) {
@@ -357,7 +354,7 @@ double Playback::timestampOf(const AVFrame* frame, const AVStream* stream) const
 }
 
 void Playback::videoDecodeLoop() {
-    nameThisThread("vst-vdec");
+    threads::nameThisThread("vst-vdec");
     AVCodecContext* context = video_->context();
     const AVStream* stream = source_->videoStream();
     const bool jpeg = stream->codecpar->codec_id == AV_CODEC_ID_MJPEG;
@@ -426,7 +423,7 @@ void Playback::videoDecodeLoop() {
 }
 
 void Playback::audioDecodeLoop() {
-    nameThisThread("vst-adec");
+    threads::nameThisThread("vst-adec");
     AVCodecContext* context = audio_->context();
     const AVStream* stream = source_->audioStream();
     AudioOutput* out = player_->audio();
@@ -613,7 +610,7 @@ void Playback::notifyEnd() {
 }
 
 void Playback::presentLoop() {
-    nameThisThread("vst-present");
+    threads::nameThisThread("vst-present");
     AVClock* clock = player_->masterClock();
     bool clockStarted = false;
     while (!abort_) {
