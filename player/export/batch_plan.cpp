@@ -83,7 +83,8 @@ FilePlan planFile(const QString& given, const BatchOptions& options, int index) 
     const int kind = rowStitched ? row.kind : file.kind();
     // An EXIF block that is there but broken is a damaged file, not a
     // standard picture.
-    const bool exifDamaged = isImage && calibText.isEmpty() && file.lensmetaLine.startsWith(QLatin1String("Error parsing EXIF")) &&  // notr: Lensmeta's own line
+    const QString exifError = QStringLiteral("Error parsing EXIF");  // notr: Lensmeta's own line
+    const bool exifDamaged = isImage && calibText.isEmpty() && file.lensmetaLine.startsWith(exifError) &&
                              !file.lensmetaLine.contains(QLatin1String("1983"));
     if (exifDamaged)
         return failed(QCoreApplication::translate("batch", "its EXIF data is damaged, so its calibration cannot be read"));

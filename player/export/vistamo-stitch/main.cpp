@@ -33,6 +33,7 @@ extern "C" {
 using namespace vistamo;
 using namespace vistamo::exporting;
 
+// notr-begin: the terminal tool speaks English
 namespace {
 
 int signalPipe[2] = {-1, -1};
@@ -153,6 +154,7 @@ private:
 };
 
 }  // namespace
+// notr-end
 
 int main(int argc, char** argv) {
     // Paths are bytes from argv to open, whatever their encoding.
