@@ -58,7 +58,7 @@ QString checkMediaFile(const QString& path, bool* supported, bool* isImage) {
     const QString problem = mediaFileProblem(path, *isImage);
     if (problem.isEmpty() && !*supported) {
         *supported = true;  // a still's name whose content is something else
-        return QCoreApplication::translate("media_rules", "not a JPEG picture");
+        return QCoreApplication::translate("media_file", "not a JPEG picture");
     }
     return problem;
 }

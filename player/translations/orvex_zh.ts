@@ -176,7 +176,7 @@
     </message>
 </context>
 <context>
-    <name>media_rules</name>
+    <name>media_file</name>
     <message>
         <source>not a JPEG picture</source>
         <translation>不是 JPEG 图片</translation>
