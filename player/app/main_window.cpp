@@ -154,6 +154,9 @@ MainWindow::MainWindow(QWidget* parent, const QString& locale, const QString& se
     if (QStringLiteral(VISTAMO_UPDATE_HOST) != QString())
         updater_->setUrl(QStringLiteral("http://" VISTAMO_UPDATE_HOST "/install/KestraSoftVersion.txt"));
 #endif
+    askOpenPath_ = [this] {
+        return QFileDialog::getOpenFileName(this, tr("Browse"), QDir::currentPath(), ui::mediaOpenFilter());
+    };
     askSavePath_ = [this](const QString& proposal) {
         return QFileDialog::getSaveFileName(this, tr("Please select the folder to save the result"), proposal,
                                             ui::stillSaveFilter());
@@ -363,14 +366,14 @@ void MainWindow::choseKind(int kind) {
 }
 
 void MainWindow::lanchFile() {
-    view()->setKind(render::Standard);
-    const QString chosen = QFileDialog::getOpenFileName(this, tr("Browse"), QDir::currentPath(),
-                                                        ui::mediaOpenFilter());
+    // Asked first: a cancelled dialog leaves the file shown as it was. The
+    // kind comes from the chosen file, as with every other way of opening.
+    const QString chosen = askOpenPath_();
     if (chosen.isEmpty())
         return;
     const QString path = playlist::rowPath(chosen, QDir::currentPath());
     QDir::setCurrent(QFileInfo(path).absolutePath());
-    openFile(path, kKindAsShown, kTitle);
+    openFile(path, kKindOfFile, kTitle);
 }
 
 void MainWindow::showMask(QWidget* dialog) {
@@ -632,10 +635,11 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-    // A Shift+key command first; a key without one runs as if unshifted
-    // ("+" comes shifted on many keyboards).
-    const bool shifted = event->modifiers() & Qt::ShiftModifier;
-    if (!(shifted && commands_.run(int(Qt::SHIFT) | event->key())) && !commands_.run(event->key())) {
+    // The key with its Shift or Ctrl first; a Shift+key without a command
+    // runs as if unshifted ("+" comes shifted on many keyboards).
+    const int modifiers = int(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
+    if (!commands_.run(modifiers | event->key()) &&
+        !(modifiers == Qt::ShiftModifier && commands_.run(event->key()))) {
         FramelessWidget::keyPressEvent(event);
         return;
     }

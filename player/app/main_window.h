@@ -107,6 +107,8 @@ public:
     // How dialogs are run: the default shows them over the mask and execs
     // them; tests answer them.
     void setDialogRunner(std::function<int(ui::Feedback&)> runner) { runDialog_ = std::move(runner); }
+    // How "Open file…" asks for a file (the default: an open-file dialog).
+    void setOpenPathAsker(std::function<QString()> asker) { askOpenPath_ = std::move(asker); }
     // How the capture asks where to save (the default: a save-file dialog).
     void setSavePathAsker(std::function<QString(const QString& proposal)> asker) { askSavePath_ = std::move(asker); }
     // Lens matching of two-lens files, in the view and the exports: the
@@ -223,6 +225,7 @@ private:
     bool playListShown_ = true;
     ui::MaskFrame* mask_ = nullptr;
     std::function<int(ui::Feedback&)> runDialog_;
+    std::function<QString()> askOpenPath_;
     std::function<QString(const QString&)> askSavePath_;
 };
 

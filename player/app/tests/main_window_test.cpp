@@ -155,6 +155,26 @@ private slots:
         QVERIFY(messages_.isEmpty());
     }
 
+    // "Open file…" (Ctrl+O) opens a file as every other way does: its kind
+    // from its calibration; a cancelled dialog leaves the file shown.
+    void theOpenDialogTakesTheKindFromTheFile() {
+        window().openMediaFile(kSamples + "/standard.jpg");
+        QVERIFY(waitForPicture());
+        QCOMPARE(window().view()->kind(), 0);
+        QString answer = kSamples + "/twins.jpg";
+        window().setOpenPathAsker([&answer] { return answer; });
+        QTest::keyClick(&window(), Qt::Key_O, Qt::ControlModifier);
+        QVERIFY(waitForPicture());
+        QCOMPARE(window().currentFile(), kSamples + "/twins.jpg");
+        QCOMPARE(window().view()->kind(), 2);
+        QVERIFY(window().view()->twinsModel().texCoordsReady);
+        answer.clear();
+        QTest::keyClick(&window(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(window().currentFile(), kSamples + "/twins.jpg");
+        QCOMPARE(window().view()->kind(), 2);
+        QVERIFY(messages_.isEmpty());
+    }
+
     void positionAndLengthFollowThePlayback() {
         window().openMediaFile(kSamples + "/twins.mp4");
         QVERIFY(waitForPicture());
