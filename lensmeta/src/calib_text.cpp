@@ -43,6 +43,49 @@ void setCrop(PhotoParam& photo, int radius, int centerX, int centerY) {
     photo.cropWidth = photo.cropHeight = saturatedInt32(2 * int64_t(radius));
 }
 
+// One lens of the record as the player's record holds it (a single lens
+// has no angles: they stay 0).
+LenParam lensParam(const vistamo::lens::CalibLens& from, int deviceType) {
+    LenParam lens;
+    lens.radius = from.radius;
+    lens.centerX = from.centerX;
+    lens.centerY = from.centerY;
+    lens.yaw = from.yaw;
+    lens.pitch = from.pitch;
+    lens.roll = from.roll;
+    lens.coefA = from.coefA;
+    lens.coefB = from.coefB;
+    lens.coefC = from.coefC;
+    applyFixedCoefficients(lens, deviceType);
+    return lens;
+}
+
+// One lens of the record as a stitching job's photo. Every photo takes the
+// first field of view; type 6 keeps its offsets on each.
+PhotoParam photoParam(const CalibrationRecord& r, const vistamo::lens::CalibLens& lens, const std::string& text) {
+    PhotoParam photo;
+    photo.calibText = text;
+    photo.deviceType = r.deviceType;
+    setCrop(photo, lens.radius, lens.centerX, lens.centerY);
+    photo.yaw = lens.yaw;
+    photo.pitch = lens.pitch;
+    photo.roll = lens.roll;
+    photo.width = float(r.calibWidth);
+    photo.height = float(r.calibHeight);
+    photo.coefA = lens.coefA;
+    photo.coefB = lens.coefB;
+    photo.coefC = lens.coefC;
+    photo.fov = r.fov;
+    if (r.device->code == '6') {
+        photo.offsetX = r.offsetX;
+        photo.offsetY = r.offsetY;
+        photo.auxFloat1 = r.aux1;
+        photo.auxFloat2 = r.aux2;
+    }
+    applyFixedCoefficients(photo, r.deviceType);
+    return photo;
+}
+
 }  // namespace
 
 int readIntToken(const std::string& token) { return vistamo::lens::readInteger(token); }
@@ -58,14 +101,7 @@ void fillImageData(ImageData& data, const std::string& text) {
     data.calibHeight = r.calibHeight;
     data.fov = r.fov;
     if (r.device->layout == CalibLayout::SingleLens) {
-        LenParam lens;
-        lens.radius = r.lenses[0].radius;
-        lens.centerX = r.lenses[0].centerX;
-        lens.centerY = r.lenses[0].centerY;
-        lens.coefA = r.lenses[0].coefA;
-        lens.coefB = r.lenses[0].coefB;
-        lens.coefC = r.lenses[0].coefC;
-        data.lenses.push_back(lens);
+        data.lenses.push_back(lensParam(r.lenses[0], r.deviceType));
         data.calibrated = true;
         return;
     }
@@ -76,20 +112,8 @@ void fillImageData(ImageData& data, const std::string& text) {
     data.auxFloat2 = r.aux2;
     data.panoWidth = r.panoWidth;
     data.panoHeight = r.panoHeight;
-    for (const vistamo::lens::CalibLens& from : r.lenses) {
-        LenParam lens;
-        lens.radius = from.radius;
-        lens.centerX = from.centerX;
-        lens.centerY = from.centerY;
-        lens.yaw = from.yaw;
-        lens.pitch = from.pitch;
-        lens.roll = from.roll;
-        lens.coefA = from.coefA;
-        lens.coefB = from.coefB;
-        lens.coefC = from.coefC;
-        applyFixedCoefficients(lens, r.deviceType);
-        data.lenses.push_back(lens);
-    }
+    for (const vistamo::lens::CalibLens& from : r.lenses)
+        data.lenses.push_back(lensParam(from, r.deviceType));
 }
 
 void fillPanoData(PanoData& data, const std::string& text) {
@@ -97,49 +121,15 @@ void fillPanoData(PanoData& data, const std::string& text) {
     if (!r.device || !r.has(r.device->panoTokens))
         return;
     if (r.device->layout == CalibLayout::SingleLens) {
-        PhotoParam photo;
-        photo.calibText = text;
-        photo.deviceType = r.deviceType;
-        setCrop(photo, r.lenses[0].radius, r.lenses[0].centerX, r.lenses[0].centerY);
-        photo.width = float(r.calibWidth);
-        photo.height = float(r.calibHeight);
-        photo.fov = r.fov;
-        photo.coefA = r.lenses[0].coefA;
-        photo.coefB = r.lenses[0].coefB;
-        photo.coefC = r.lenses[0].coefC;
-        data.photos.push_back(photo);
+        data.photos.push_back(photoParam(r, r.lenses[0], text));
         return;
     }
-    PhotoParam photo[2];
-    for (int k = 0; k < 2; ++k) {
-        const vistamo::lens::CalibLens& lens = r.lenses[k];
-        photo[k].calibText = text;
-        photo[k].deviceType = r.deviceType;
-        setCrop(photo[k], lens.radius, lens.centerX, lens.centerY);
-        photo[k].yaw = lens.yaw;
-        photo[k].pitch = lens.pitch;
-        photo[k].roll = lens.roll;
-        photo[k].width = float(r.calibWidth);
-        photo[k].height = float(r.calibHeight);
-        photo[k].coefA = lens.coefA;
-        photo[k].coefB = lens.coefB;
-        photo[k].coefC = lens.coefC;
-        // Both photos take the first field of view; type 6 keeps its offsets on each.
-        photo[k].fov = r.fov;
-        if (r.device->code == '6') {
-            photo[k].offsetX = r.offsetX;
-            photo[k].offsetY = r.offsetY;
-            photo[k].auxFloat1 = r.aux1;
-            photo[k].auxFloat2 = r.aux2;
-        }
-        applyFixedCoefficients(photo[k], r.deviceType);
-    }
+    for (const vistamo::lens::CalibLens& lens : r.lenses)
+        data.photos.push_back(photoParam(r, lens, text));
     if (r.device->code != '4' && r.device->code != '6') {
         data.panoWidth = r.panoWidth;
         data.panoHeight = r.panoHeight;
     }
-    data.photos.push_back(photo[0]);
-    data.photos.push_back(photo[1]);
 }
 
 }  // namespace lensmeta
