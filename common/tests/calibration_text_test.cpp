@@ -8,6 +8,7 @@
 
 #include "calibration_text.h"
 #include "media_kind.h"
+#include "comma_locale.h"
 
 namespace vistamo::lens {
 namespace {
@@ -74,23 +75,12 @@ TEST(CalibrationText, Readers) {
 // A program that follows the user's locale may read "0.8" as 0 where the
 // locale writes decimals with a comma (the engine's strtod once did).
 TEST(CalibrationText, TheSameNumbersInEveryLocale) {
-    const std::string folder = testing::TempDir() + "/locales";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
-        ASSERT_EQ(std::system(("mkdir -p '" + folder + "' && localedef -i de_DE -f UTF-8 '" + folder +
-                               "/de_DE.UTF-8' 2>/dev/null; true")
-                                  .c_str()),
-                  0);
-        setenv("LOCPATH", folder.c_str(), 1);
-        ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "no German locale could be made";
-    }
-    char probe[16];
-    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
-    ASSERT_STREQ(probe, "1,5") << "the locale writes a decimal point: nothing is tested";
+    const vistamo::testing::CommaLocale comma(::testing::TempDir() + "/locales");
+    ASSERT_TRUE(comma.problem().empty()) << comma.problem();
     const CalibrationRecord twins = readCalibration(kTwins);
     EXPECT_FLOAT_EQ(twins.lenses[0].pitch, 0.8f);
     EXPECT_FLOAT_EQ(twins.lenses[1].coefB, 0.04f);
     EXPECT_FLOAT_EQ(readNumber("0,8"), 0);  // a comma is no point, whatever the locale
-    std::setlocale(LC_NUMERIC, "C");
 }
 
 }  // namespace

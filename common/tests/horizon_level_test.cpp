@@ -9,6 +9,7 @@
 
 #include "fisheye_lens.h"
 #include "horizon_level.h"
+#include "comma_locale.h"
 
 namespace lens = vistamo::lens;
 
@@ -165,26 +166,14 @@ TEST(HorizonLevel, TextFormReadsBackAndRefusesTheRest) {
 // A program that follows the user's locale may write its decimals with a
 // comma (Qt's do); the text form is the same whatever the locale says.
 TEST(HorizonLevel, TheTextIsTheSameInEveryLocale) {
-    // A German locale, made for this test when the system has none.
-    const std::string folder = testing::TempDir() + "/locales";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
-        ASSERT_EQ(std::system(("mkdir -p '" + folder + "' && localedef -i de_DE -f UTF-8 '" + folder +
-                               "/de_DE.UTF-8' 2>/dev/null; true")
-                                  .c_str()),
-                  0);
-        setenv("LOCPATH", folder.c_str(), 1);
-        ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "no German locale could be made";
-    }
-    char probe[16];
-    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
-    ASSERT_STREQ(probe, "1,5") << "the locale writes a decimal point: nothing is tested";
+    const vistamo::testing::CommaLocale comma(::testing::TempDir() + "/locales");
+    ASSERT_TRUE(comma.problem().empty()) << comma.problem();
     lens::Level level;
     EXPECT_TRUE(lens::parseLevel("1.5,-2.25", level));
     EXPECT_FLOAT_EQ(level.pitch, 1.5f);
     EXPECT_FLOAT_EQ(level.roll, -2.25f);
     EXPECT_EQ(lens::formatLevel(level), "1.5,-2.25");
     EXPECT_EQ(lens::formatLevel({4, 10}), "4,10");
-    std::setlocale(LC_NUMERIC, "C");
 }
 
 TEST(HorizonLevel, LevelledLensTablesShowTheTurnedSphere) {
