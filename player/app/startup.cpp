@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTranslator>
 
