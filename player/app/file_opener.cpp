@@ -15,7 +15,7 @@ QString FileOpener::problemOf(const QString& path, bool* supported, bool* isImag
     return base::checkMediaFile(path, supported, isImage);
 }
 
-base::MediaFile FileOpener::open(const QString& path, const QString& titleLine) const {
+base::MediaFile FileOpener::open(const QString& path, int wanted, const QString& titleLine, int* kind, bool probe) {
     bool image = false, supported = false;
     const QString problem = problemOf(path, &supported, &image);
     if (!problem.isEmpty()) {
@@ -26,7 +26,11 @@ base::MediaFile FileOpener::open(const QString& path, const QString& titleLine) 
         tell_(tr("File format not supported!") + QStringLiteral("(.mp4, .mov, .flv, .jpeg)"), titleLine);
         return {};
     }
-    return base::readMediaFile(path, image);
+    base::MediaFile file = base::readMediaFile(path, image);
+    *kind = kindFor(file, wanted == kKindOfFile ? file.kind() : wanted, titleLine);
+    if (probe)
+        this->probe(path, image, true);
+    return file;
 }
 
 int FileOpener::kindFor(const base::MediaFile& file, int wanted, const QString& titleLine) const {

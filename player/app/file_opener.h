@@ -34,13 +34,16 @@ public:
     // too large), without opening it; empty when it can, or when *supported
     // comes back false (not a suffix we play). Tells nobody.
     static QString problemOf(const QString& path, bool* supported, bool* isImage);
-    // The record of a file that may be opened, its calibration read; an
-    // empty record when it may not, after the user was told why, naming
-    // the file.
-    base::MediaFile open(const QString& path, const QString& titleLine) const;
-    // The kind the file is shown as: wanted (lens::MediaKind's numbers), or
-    // Standard, with a message, when that stitched kind cannot use the
-    // file's calibration.
+    // The record of a file that may be opened, its calibration read once,
+    // and in *kind the kind it is shown as: wanted (lens::MediaKind's
+    // numbers; kKindOfFile: the calibration's), or Standard, with a
+    // message, when that stitched kind cannot use the calibration. An empty
+    // record when the file may not be opened, after the user was told why,
+    // naming the file. With probe, the file's duration probe is queued (the
+    // file being opened, for the playlist).
+    base::MediaFile open(const QString& path, int wanted, const QString& titleLine, int* kind, bool probe);
+    static constexpr int kKindOfFile = -1;
+    // The kind an opened file is shown as when the user asks for wanted.
     int kindFor(const base::MediaFile& file, int wanted, const QString& titleLine) const;
 
     // Files chosen or dropped for the list: each is checked and probed, one

@@ -228,16 +228,16 @@ void MainWindow::openMediaFile(const QString& given) {
 }
 
 bool MainWindow::openFile(const QString& path, int kind, const QString& titleLine, bool probe) {
-    base::MediaFile file = opener_->open(path, titleLine);
+    int shown = render::Standard;
+    base::MediaFile file =
+        opener_->open(path, kind == kKindAsShown ? view()->kind() : kind, titleLine, &shown, probe);
     if (!file.isValid())
         return false;
     titleBar_->pathLabel()->setText(path);
     titleBar_->pathLabel()->setToolTip(path);
-    if (probe)
-        opener_->probe(path, file.isImage, true);
-    const int wanted = kind == kKindOfFile ? file.kind() : kind;
-    if (wanted != kKindAsShown)
-        view()->setKind(wanted);
+    // A kind asked for is set anew; the kind shown changes only when it must.
+    if (kind != kKindAsShown || shown != view()->kind())
+        view()->setKind(shown);
     play(std::move(file));
     return true;
 }
@@ -270,9 +270,6 @@ void MainWindow::play(base::MediaFile file) {
     if (bar_->isHidden())
         bar_->show();
     current_ = std::move(file);
-    const int kind = opener_->kindFor(current_, view()->kind(), kTitle);
-    if (kind != view()->kind())
-        view()->setKind(kind);
     bar_->exportButton()->setVisible(view()->kind() != render::Standard);
     showDropPrompt(false);
     view()->prepareFile(current_);
@@ -360,7 +357,7 @@ void MainWindow::choseSphere() { choseKind(render::Sphere); }
 void MainWindow::choseTwins() { choseKind(render::Twins); }
 
 void MainWindow::choseKind(int kind) {
-    view()->setKind(kind);
+    view()->setKind(opener_->kindFor(current_, kind, kTitle));
     typeDialog_->accept();
     startPlay(current_.path);
 }

@@ -182,13 +182,13 @@ private:
     void chooseMediaType();
     void choseKind(int kind);
     // How an open settles the view's kind: a lens::MediaKind, or these.
-    static constexpr int kKindOfFile = -1;   // the kind the file's calibration gives
+    static constexpr int kKindOfFile = FileOpener::kKindOfFile;  // the kind the file's calibration gives
     static constexpr int kKindAsShown = -2;  // the view's kind, left as it is
-    // Every way of opening: the opener's record (false, the user told why,
-    // when the file cannot be opened), the title bar, the duration probe
-    // (when asked), the kind, and playing it.
+    // Every way of opening: the opener's one answer (the record, the kind
+    // and, when asked, the duration probe; false, the user told why, when
+    // the file cannot be opened), the title bar, and playing it.
     bool openFile(const QString& path, int kind, const QString& titleLine, bool probe = true);
-    // Plays the opened file: what plays stops, the kind is settled, and the
+    // Plays the opened file as the view's kind: what plays stops, and the
     // view, the controls and the playlist row take the file.
     void play(base::MediaFile file);
     void stopPlayer();
