@@ -3,11 +3,11 @@
 // dialog, a drop, a playlist row) asks open() once: a FIFO, a device or a
 // folder is refused by its type and a still by its frame before the window
 // could block on it, and an admitted file comes back as one record, its
-// calibration read once, that the view, the playlist and the export take.
-// kindFor() then settles the kind, so that a calibration the stitch cannot
-// use is said, and the picture shown as recorded instead of a black stitch.
-// It also keeps the duration probe's queue: files reach the playlist in
-// order, each with its length. GUI thread only.
+// calibration read once, that the view, the playlist and the export take,
+// with its kind settled: a calibration the stitch cannot use is said, and
+// the picture shown as recorded instead of a black stitch. It also keeps
+// the duration probe's queue: files reach the playlist in order, each with
+// its length. GUI thread only.
 #pragma once
 
 #include <QCoreApplication>
