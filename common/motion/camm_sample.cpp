@@ -1,0 +1,1 @@
+#include "camm_sample.h"

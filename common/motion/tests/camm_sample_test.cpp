@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "camm_sample.h"
+
+TEST(CammSample, Placeholder) { SUCCEED(); }
