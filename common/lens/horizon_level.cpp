@@ -94,6 +94,14 @@ Rotation transposed(const Rotation& r) {
     return out;
 }
 
+Rotation halfTurned(const Rotation& r) {
+    // H = diag(−1, −1, 1): the entries that mix z with x or y change sign.
+    Rotation h = r;
+    for (int k : {2, 5, 6, 7})
+        h.m[k] = -h.m[k];
+    return h;
+}
+
 Level levelOf(const Rotation& r, float* heading) {
     // The heading leaves the bottom row alone: it is the level's,
     // (cos p · sin r, −sin p, cos p · cos r).

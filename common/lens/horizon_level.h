@@ -53,6 +53,9 @@ Level levelOf(const Rotation& r, float* heading = nullptr);
 // The same levelling seen from a frame that faces the other way (half a
 // turn about the vertical): pitch and roll change sign.
 inline Level halfTurned(const Level& level) { return {-level.pitch, -level.roll}; }
+// Any turn seen from that frame: H · r · H, H the half turn about the
+// vertical (levelRotation(halfTurned(l)) is halfTurned(levelRotation(l))).
+Rotation halfTurned(const Rotation& r);
 
 // The direction of clip position (x, y) of the output grid (both −1 .. 1,
 // x from the left, y from the bottom), and back. Mirrored in stitch_glsl.h

@@ -1,11 +1,12 @@
 // The camera's rotation from the picture alone: features tracked between
 // stitched equirectangular frames, turned into directions on the sphere,
-// and the rotation fitted to them robustly (Kabsch on unit vectors inside
-// RANSAC). Each frame is measured against a keyframe as well as against
-// the previous frame, so that errors do not add up; the keyframe moves on
-// when too few of its features are still seen. Moving objects and the
-// parallax of a walking camera fall out as outliers; a frame with too few
-// inliers keeps the predicted rotation and is counted.
+// and the rotation fitted to them robustly (a least-squares fit on unit
+// vectors inside RANSAC). Each frame is measured against a keyframe as well
+// as against the previous frame, so that errors do not add up; the keyframe
+// moves on when too few of its features are still seen, or the camera has
+// tipped far from it. Moving objects and the parallax of a walking camera
+// fall out as outliers; a frame with too few inliers keeps the predicted
+// rotation and is counted.
 //
 // Pure code on OpenCV matrices: no GL, no widgets, no decoding.
 #pragma once
@@ -24,6 +25,11 @@ struct EstimatorSettings {
     int minInliers = 24;          // fewer: the frame keeps the prediction
     double inlierAngle = 0.004;   // radians: a feature within this of the fit is an inlier
     double reanchorShare = 0.5;   // the keyframe moves on below this share of its features
+    // Radians: the keyframe also moves on once the turn since it tips the
+    // vertical by more than this. A window follows a shift, not the shear
+    // and spin such a turn gives the picture (a turn about the vertical
+    // only shifts it), and its error would pass to the next keyframe.
+    double reanchorTilt = 0.14;
 };
 
 struct FrameEstimate {
@@ -36,6 +42,10 @@ struct FrameEstimate {
 class RotationEstimator {
 public:
     explicit RotationEstimator(EstimatorSettings settings = {});
+    ~RotationEstimator();
+    // One clip's tracking state: not to be shared by copies.
+    RotationEstimator(const RotationEstimator&) = delete;
+    RotationEstimator& operator=(const RotationEstimator&) = delete;
 
     // The next frame: an 8-bit one-channel equirectangular picture, twice
     // as wide as high, in the panorama's frame (orientation.h:
@@ -52,12 +62,12 @@ private:
     // The rest is the implementation's (tracked points, keyframe, last
     // rotations, pyramids).
     struct State;
-    std::shared_ptr<State> state_;
+    std::unique_ptr<State> state_;
 };
 
 // The rotation R that best takes each `from` to its `to` (unit vectors),
-// weighted equally (Kabsch / Wahba by SVD): to ≈ R · from. Fewer than two
-// pairs give no turn.
+// weighted equally (Wahba's problem, solved in closed form by Horn's
+// quaternion method): to ≈ R · from. Fewer than two pairs give no turn.
 Quat fitRotation(const std::vector<Vector>& from, const std::vector<Vector>& to);
 
 }  // namespace vistamo::motion

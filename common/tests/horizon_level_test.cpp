@@ -83,8 +83,11 @@ TEST(HorizonLevel, AHalfTurnedFrameSeesTheOppositeAngles) {
         const lens::Rotation seen =
             lens::multiply(half, lens::multiply(lens::levelRotation(level), lens::transposed(half)));
         const lens::Rotation expected = lens::levelRotation(lens::halfTurned(level));
-        for (int k = 0; k < 9; ++k)
+        const lens::Rotation turned = lens::halfTurned(lens::levelRotation(level));
+        for (int k = 0; k < 9; ++k) {
             EXPECT_NEAR(seen.m[k], expected.m[k], 1e-6f) << k;
+            EXPECT_NEAR(turned.m[k], expected.m[k], 1e-6f) << k;
+        }
     }
 }
 
