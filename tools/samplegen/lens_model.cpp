@@ -127,9 +127,8 @@ void twinsSceneToLensPixel(const TwinsCalibration& data, int lensIndex, double x
     py = ((std::sin(psi) * r + 1) * 0.5) * 2 * R + (lens.centerY - R) + data.offsetY;
 }
 
-SceneUv twinsPixelToScene(const TwinsCalibration& data, int frameWidth, int frameHeight,
-                          double frameX, double frameY, const Slant& slant) {
-    SceneUv out;
+bool twinsPixelDirection(const TwinsCalibration& data, int frameWidth, int frameHeight, double frameX,
+                         double frameY, double direction[3]) {
     // Frame pixels to calibration pixels, then undo the offsets.
     double px = frameX * data.calibWidth / frameWidth - data.offsetX;
     double py = frameY * data.calibHeight / frameHeight - data.offsetY;
@@ -147,15 +146,32 @@ SceneUv twinsPixelToScene(const TwinsCalibration& data, int frameWidth, int fram
         if (lens.roll != 0) d = rotateAbout(kRollAxis, -lens.roll * kDegToRad, d);
         if (lens.pitch != 0) d = rotateAbout(kPitchAxis, -lens.pitch * kDegToRad, d);
         if (lens.yaw != 0) d = rotateAbout(kYawAxis, -lens.yaw * kDegToRad, d);
-        d = slanted(d, slant);
-        double lon = std::atan2(d.x, d.y);                     // [-pi, pi]
-        double lat = std::asin(std::clamp(d.z, -1.0, 1.0));   // [-pi/2, pi/2]
-        out.u = float((lon / kPi + 1) / 2);
-        out.v = float((lat / (kPi / 2) + 1) / 2);
-        out.inside = true;
-        return out;
+        direction[0] = d.x;
+        direction[1] = d.y;
+        direction[2] = d.z;
+        return true;
     }
+    return false;
+}
+
+SceneUv sceneOfDirection(const double direction[3]) {
+    SceneUv out;
+    const double lon = std::atan2(direction[0], direction[1]);                  // [-pi, pi]
+    const double lat = std::asin(std::clamp(direction[2], -1.0, 1.0));          // [-pi/2, pi/2]
+    out.u = float((lon / kPi + 1) / 2);
+    out.v = float((lat / (kPi / 2) + 1) / 2);
+    out.inside = true;
     return out;
+}
+
+SceneUv twinsPixelToScene(const TwinsCalibration& data, int frameWidth, int frameHeight,
+                          double frameX, double frameY, const Slant& slant) {
+    double d[3];
+    if (!twinsPixelDirection(data, frameWidth, frameHeight, frameX, frameY, d))
+        return {};
+    const Vec3 e = slanted({d[0], d[1], d[2]}, slant);
+    const double s[3] = {e.x, e.y, e.z};
+    return sceneOfDirection(s);
 }
 
 SceneUv spherePixelToScene(double centerX, double centerY, double effectiveRadius,

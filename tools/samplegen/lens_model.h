@@ -43,6 +43,14 @@ struct Slant {
     double pitch = 0, roll = 0;
 };
 
+// The direction a two-lens camera records at frame pixel (frameX, frameY),
+// in its lens frame (+y the first lens' axis, +z down); false outside every
+// lens circle.
+bool twinsPixelDirection(const TwinsCalibration& data, int frameWidth, int frameHeight, double frameX,
+                         double frameY, double direction[3]);
+// The scene position of a direction of the lens frame.
+SceneUv sceneOfDirection(const double direction[3]);
+
 // Two-lens picture: frameX, frameY are continuous pixel positions of a
 // frame of frameWidth × frameHeight (pixel centres at +0.5). The calibration
 // in data was measured on data.calibWidth × data.calibHeight.

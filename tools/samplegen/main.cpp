@@ -3,13 +3,17 @@
 // by the ffmpeg command; stills are tagged by exiftool.
 //
 //   vistamo-samplegen --out DIR [--width W] [--duration S] [--fps N] [--turn DEG_PER_S]
-//                     [--slant PITCH,ROLL] [--twins-only]
+//                     [--slant PITCH,ROLL] [--twins-only] [--shake] [--shake-long]
 //
 // Writes into DIR: scene.png, standard.{mp4,jpg}, twins.{mp4,jpg},
 // sphere.{mp4,jpg}, twins-25fps.mp4, twins-60fps.mp4 and twins-silent.mp4
 // (one second each), and damaged/ with files for bad-input tests; with
 // --twins-only just scene.png and twins.{mp4,jpg}. --slant holds the
 // two-lens camera at a slant that a levelling of PITCH,ROLL corrects.
+// --shake writes, instead, scene.png and two-lens clips of the still scene
+// seen by a shaken camera that starts level: shake.mp4, and shake-pan.mp4 panning 45° over the clip (and with
+// --shake-long shake-long.mp4 of 600 frames), each with NAME.truth, the
+// camera's true turn per frame (shake.h).
 #include <QCommandLineParser>
 #include <QStringList>
 
@@ -27,6 +31,8 @@
 #include <vector>
 
 #include "lens_model.h"
+#include "camm_track.h"
+#include "shake.h"
 #include "sample_calibration.h"
 #include "scene.h"
 
@@ -42,6 +48,8 @@ struct Options {
     double turnDegPerSecond = 12.0;  // the scene turns slowly so frames differ
     samplegen::Slant slant;          // the two-lens camera held at a slant
     bool twinsOnly = false;          // only the scene and the two-lens still and clip
+    bool shake = false;              // the shaken-camera clips instead
+    bool shakeLong = false;          // and the 600-frame one
 };
 
 [[noreturn]] void fail(const std::string& message) {
@@ -167,6 +175,64 @@ void writeStill(const samplegen::Scene& scene, const Picture& pic, const std::st
             " -ExifIFD:SerialNumber=" + quote(pic.serial) + " " + quote(path));
 }
 
+// A two-lens clip of the still scene seen by a camera moving as motion
+// says, and its truth file beside it.
+void writeShakeClip(const Options& o, const samplegen::Scene& scene, const samplegen::TwinsCalibration& cal,
+                    const std::string& name, int frames, const samplegen::ShakeMotion& motion) {
+    const int w = o.width, h = o.width / 2;
+    // Each pixel's direction in the lens frame, once.
+    std::vector<double> directions(size_t(w) * h * 3);
+    std::vector<uint8_t> inside(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t i = size_t(y) * w + x;
+            inside[i] = samplegen::twinsPixelDirection(cal, w, h, x + 0.5, y + 0.5, &directions[3 * i]);
+        }
+    const std::string path = o.out + "/" + name + ".mp4";
+    char size[32];
+    std::snprintf(size, sizeof size, "%dx%d", w, h);
+    const double seconds = double(frames) / o.fps;
+    const std::string cmd = std::string(kQuietFfmpeg) + "-f rawvideo -pix_fmt rgb24 -s " + size + " -r " +
+                            std::to_string(o.fps) + " -i - -f lavfi -i " + quote(kTone + std::to_string(seconds)) +
+                            " -map 0:v -map 1:a -c:a aac -b:a 128k -shortest -flags:a +bitexact"
+                            " -vf scale=out_color_matrix=bt709:out_range=tv -colorspace bt709 -color_primaries bt709"
+                            " -color_trc bt709 -c:v libx264 -preset veryfast -crf 16 -g " + std::to_string(o.fps) +
+                            " -pix_fmt yuv420p -fflags +bitexact -flags:v +bitexact -metadata original_format=" +
+                            quote(samples::kTwinsCalibText) + " -movflags use_metadata_tags " + quote(path);
+    FILE* pipe = popen(cmd.c_str(), "w");
+    if (!pipe)
+        fail("cannot start ffmpeg");
+    std::vector<uint8_t> rgb(size_t(w) * h * 3);
+    std::vector<samplegen::Turn> turns;
+    std::vector<long long> times;
+    for (int f = 0; f < frames; ++f) {
+        const double t = double(f) / o.fps;
+        const samplegen::Turn camera = motion.at(t);
+        turns.push_back(camera);
+        times.push_back(std::llround(t * 1e6));
+        for (size_t i = 0; i < inside.size(); ++i) {
+            uint8_t* p = &rgb[i * 3];
+            if (!inside[i]) {
+                p[0] = p[1] = p[2] = 0;
+                continue;
+            }
+            double seen[3];
+            samplegen::apply(camera, &directions[3 * i], seen);
+            const SceneUv uv = samplegen::sceneOfDirection(seen);
+            const samplegen::Rgb c = scene.sample(uv.u, uv.v, 0.0);
+            p[0] = uint8_t(std::lround(c.r));
+            p[1] = uint8_t(std::lround(c.g));
+            p[2] = uint8_t(std::lround(c.b));
+        }
+        if (std::fwrite(rgb.data(), 1, rgb.size(), pipe) != rgb.size())
+            break;
+    }
+    if (pclose(pipe) != 0)
+        fail("ffmpeg failed writing " + path);
+    if (!samplegen::writeTruth(o.out + "/" + name + ".truth", times, turns))
+        fail("cannot write " + o.out + "/" + name + ".truth");
+}
+
 std::vector<uint8_t> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -251,20 +317,23 @@ void writeDamaged(const Options& o) {
 Options parseOptions(int argc, char** argv) {
     const char* const usage =
         "\nusage: vistamo-samplegen --out DIR [--width W] [--duration S] [--fps N] [--turn DEG_PER_S]"
-        " [--slant PITCH,ROLL] [--twins-only]";
+        " [--slant PITCH,ROLL] [--twins-only] [--shake] [--shake-long]";
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QStringList valued = {"out", "width", "duration", "fps", "turn", "slant"};
     for (const QString& name : valued)
         parser.addOption(QCommandLineOption(name, QString(), "value"));
     parser.addOption(QCommandLineOption("twins-only"));
+    parser.addOption(QCommandLineOption("shake"));
+    parser.addOption(QCommandLineOption("shake-long"));
     QStringList words;
     for (int i = 0; i < argc; ++i)
         words << QString::fromLocal8Bit(argv[i]);
     // Every word is an option or an option's value.
     for (int i = 1; i < words.size(); ++i) {
         const QString name = words[i].mid(2);
-        if (!words[i].startsWith("--") || !(valued.contains(name) || name == "twins-only"))
+        const QStringList flags = {"twins-only", "shake", "shake-long"};
+        if (!words[i].startsWith("--") || !(valued.contains(name) || flags.contains(name)))
             fail("unknown option " + words[i].toStdString() + usage);
         if (valued.contains(name) && ++i >= words.size())
             fail("missing value after " + words[i - 1].toStdString());
@@ -287,6 +356,8 @@ Options parseOptions(int argc, char** argv) {
         if (*end != '\0') fail("--slant takes PITCH,ROLL in degrees");
     }
     o.twinsOnly = parser.isSet("twins-only");
+    o.shake = parser.isSet("shake");
+    o.shakeLong = parser.isSet("shake-long");
     if (o.out.empty()) fail("--out DIR is required");
     if (o.width < 64 || o.width > 8192 || o.width % 4 != 0) fail("--width must be a multiple of 4 in 64..8192");
     if (o.duration <= 0 || o.duration > 600) fail("--duration must be in (0, 600] seconds");
@@ -329,6 +400,29 @@ int main(int argc, char** argv) {
                                              samples::kSphereFov, x, y);
     });
 
+    if (o.shake) {
+        writeStill(scene, standard, o.out + "/scene.png");
+        const int frames = int(std::lround(o.duration * o.fps));
+        writeShakeClip(o, scene, twinsCal, "shake", frames, {});
+        // The same clip carrying the same motion as camera motion metadata.
+        std::vector<vistamo::motion::CammSample> samples;
+        for (const samplegen::MotionReading& r : samplegen::motionReadings({}, o.duration, 5000)) {
+            vistamo::motion::CammSample s;
+            s.timeUs = r.timeUs;
+            s.type = r.type == 2 ? vistamo::motion::CammType::Gyroscope : vistamo::motion::CammType::Acceleration;
+            s.vector = {float(r.v[0]), float(r.v[1]), float(r.v[2])};
+            samples.push_back(s);
+        }
+        const mp4::CammResult camm = mp4::addCameraMotionTrack(QString::fromStdString(o.out + "/shake.mp4"),
+                                                               QString::fromStdString(o.out + "/shake-camm.mp4"), samples);
+        if (!camm.ok())
+            fail("cannot write shake-camm.mp4: " + camm.detail.toStdString());
+        run("cp " + quote(o.out + "/shake.truth") + " " + quote(o.out + "/shake-camm.truth"));
+        writeShakeClip(o, scene, twinsCal, "shake-pan", frames, {45.0 / o.duration});
+        if (o.shakeLong)
+            writeShakeClip(o, scene, twinsCal, "shake-long", 600, {});
+        return 0;
+    }
     writeStill(scene, standard, o.out + "/scene.png");
     if (o.twinsOnly) {
         writeStill(scene, twins, o.out + "/twins.jpg");
