@@ -2,10 +2,12 @@
 // starts.
 //
 //   Converter MODE INPUT OUTPUT WIDTH HEIGHT CALIBRATION 0 BITRATE_MBPS [CODEC] [--no-match]
-//             [--level PITCH,ROLL]
+//             [--level PITCH,ROLL] [--motion FILE]
 //
 // A two-lens job matches the lenses' exposure and colour at the seams
-// unless --no-match is given. --level levels the horizon: the panorama is
+// unless --no-match is given. --motion FILE stabilizes a video: each frame
+// is turned, after the level, by the correction of its time in FILE, a
+// motion track (common/motion/motion_track.h). --level levels the horizon: the panorama is
 // turned by ROLL degrees about the axis to its centre (positive turns it
 // clockwise), then by PITCH about the axis to its right (positive raises
 // the centre). The options follow the eight arguments, in any order, with
@@ -139,6 +141,7 @@ int main(int argc, char** argv) {
     job.match_lenses = request.matchLenses ? 1 : 0;
     job.level_pitch = request.level.pitch;
     job.level_roll = request.level.roll;
+    job.motion_path = request.motionPath.empty() ? nullptr : request.motionPath.c_str();
     auto* delegate = new VideoStitchDelegate;
     delegate->videoStitchError = [&error](int, const std::string& message) { error = message; };
     delegate->videoStitchState = [](int64_t current, int64_t total) {

@@ -6,7 +6,7 @@ namespace vistamo::convert {
 
 const char* const kConvertUsage =
     "usage: Converter MODE INPUT OUTPUT WIDTH HEIGHT CALIBRATION 0 BITRATE_MBPS [CODEC] [--no-match]\n"
-    "                 [--level PITCH,ROLL]\n"
+    "                 [--level PITCH,ROLL] [--motion FILE]\n"
     "  MODE: image (two-lens still), sphere-image (one-lens still),\n"
     "        video (two-lens video), sphere-video (one-lens video)\n"
     "  CALIBRATION: the lens text, or empty to use the one the video carries\n"
@@ -17,7 +17,9 @@ const char* const kConvertUsage =
     "              (by default they are matched at the seams)\n"
     "  --level PITCH,ROLL: level the horizon (degrees): turn the panorama by ROLL\n"
     "              about the axis to its centre (positive: clockwise), then by\n"
-    "              PITCH about the axis to its right (positive: the centre rises)\n";
+    "              PITCH about the axis to its right (positive: the centre rises)\n"
+    "  --motion FILE: (videos) turn each frame, after the level, by the correction of\n"
+    "              its time in FILE, a motion track of corrections (stabilization)\n";
 
 namespace {
 
@@ -59,7 +61,7 @@ const char* codecWord(Codec codec) { return codec == Codec::Hevc ? "hevc" : "h26
 bool ConvertRequest::operator==(const ConvertRequest& o) const {
     return mode == o.mode && input == o.input && output == o.output && width == o.width && height == o.height &&
            calibration == o.calibration && bitrateMbps == o.bitrateMbps && codec == o.codec &&
-           matchLenses == o.matchLenses && level == o.level;
+           matchLenses == o.matchLenses && level == o.level && motionPath == o.motionPath;
 }
 
 std::vector<std::string> toArguments(const ConvertRequest& request) {
@@ -80,6 +82,10 @@ std::vector<std::string> toArguments(const ConvertRequest& request) {
         arguments.push_back("--level");
         arguments.push_back(lens::formatLevel(request.level));
     }
+    if (!request.motionPath.empty()) {
+        arguments.push_back("--motion");
+        arguments.push_back(request.motionPath);
+    }
     return arguments;
 }
 
@@ -88,7 +94,7 @@ bool parseConvertArguments(const std::vector<std::string>& arguments, ConvertReq
     // The eight positional arguments, then CODEC, --no-match and --level in
     // any order, each at most once.
     bool usable = arguments.size() >= 8;
-    bool levelGiven = false;
+    bool levelGiven = false, motionGiven = false;
     std::string codecText, levelText;
     for (size_t k = 8; usable && k < arguments.size(); ++k) {
         const std::string& word = arguments[k];
@@ -104,6 +110,13 @@ bool parseConvertArguments(const std::vector<std::string>& arguments, ConvertReq
                 levelText = arguments[++k];
             else
                 return refuse(problem, "--level needs PITCH,ROLL in degrees");
+        } else if (word == "--motion") {
+            if (motionGiven)
+                return refuse(problem, "--motion is given more than once");
+            motionGiven = true;
+            if (k + 1 >= arguments.size() || arguments[k + 1].empty())
+                return refuse(problem, "--motion needs the motion track's FILE");
+            read.motionPath = arguments[++k];
         } else if (codecText.empty() && !word.empty() && word[0] != '-')
             codecText = word;
         else
@@ -136,6 +149,8 @@ bool parseConvertArguments(const std::vector<std::string>& arguments, ConvertReq
         }
     if (!known)
         return refuse(problem, "unknown mode \"" + arguments[0] + "\"\n" + kConvertUsage);
+    if (motionGiven && !isVideo(read.mode))
+        return refuse(problem, "--motion is for videos: a still has no frames to steady");
     // A 4:2:0 video has even sides.
     if (isVideo(read.mode) && (read.width % 2 != 0 || read.height % 2 != 0))
         return refuse(problem, "a video's WIDTH and HEIGHT must be even, not " + std::to_string(read.width) + "x" +

@@ -3,7 +3,7 @@
 // parseConvertArguments(), the only two places that know the positions.
 //
 //   MODE INPUT OUTPUT WIDTH HEIGHT CALIBRATION 0 BITRATE_MBPS [CODEC] [--no-match]
-//   [--level PITCH,ROLL]
+//   [--level PITCH,ROLL] [--motion FILE]
 //
 // The options follow the eight arguments, in any order, each at most once.
 // A new option (the per-frame motion and view keyframes) is a field here
@@ -35,6 +35,7 @@ struct ConvertRequest {
     Codec codec = Codec::H264;  // what a video is encoded with
     bool matchLenses = true;    // two-lens jobs: the lenses matched at the seams
     lens::Level level;          // the horizon's levelling; level: none
+    std::string motionPath;     // videos: per-frame corrections after the level (motion_track.h); empty: none
 
     bool operator==(const ConvertRequest& o) const;
     bool operator!=(const ConvertRequest& o) const { return !(*this == o); }

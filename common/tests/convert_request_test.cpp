@@ -38,7 +38,9 @@ TEST(ConvertRequest, RoundTripsThroughTheCommandLine) {
     twins.codec = convert::Codec::Hevc;
     twins.matchLenses = false;
     twins.level = {4, -10.5f};
+    twins.motionPath = "/tmp/.clip corrections.motion";
     ConvertRequest still = twins;
+    still.motionPath.clear();  // a still has no frames to steady
     still.mode = convert::Mode::SphereImage;
     still.codec = convert::Codec::H264;
     still.calibration.clear();  // none given: the file's own
@@ -50,6 +52,7 @@ TEST(ConvertRequest, RoundTripsThroughTheCommandLine) {
     oneLens.height = 2;
     ConvertRequest image = twins;
     image.mode = convert::Mode::TwinsImage;
+    image.motionPath.clear();
     image.codec = convert::Codec::Hevc;  // odd for a still, but said and read back
     for (const ConvertRequest& request : {twins, still, oneLens, image}) {
         const std::vector<std::string> line = convert::toArguments(request);
@@ -58,7 +61,8 @@ TEST(ConvertRequest, RoundTripsThroughTheCommandLine) {
     // The line itself: eight arguments, the codec of a video, the options.
     EXPECT_EQ(convert::toArguments(twins),
               (std::vector<std::string>{"video", "/clips/a b.mp4", "/out/\xff\xfe odd.mp4", "3840", "1920", "6_1_2_3", "0",
-                                        "80", "hevc", "--no-match", "--level", "4,-10.5"}));
+                                        "80", "hevc", "--no-match", "--level", "4,-10.5", "--motion",
+                                        "/tmp/.clip corrections.motion"}));
     EXPECT_EQ(convert::toArguments(still).size(), 8u);
 }
 
@@ -81,6 +85,12 @@ TEST(ConvertRequest, OptionsComeInAnyOrderOnce) {
     EXPECT_EQ(refusal(with({"--level", "1,2", "--level", "1,2"})), "--level is given more than once");
     EXPECT_EQ(refusal(with({"--level"})), "--level needs PITCH,ROLL in degrees");
     EXPECT_EQ(refusal(with({"--level", "1e1,2"})).rfind("--level 1e1,2: ", 0), 0u);
+    EXPECT_EQ(parsed(with({"--motion", "-odd name"})).motionPath, "-odd name");
+    EXPECT_EQ(refusal(with({"--motion"})), "--motion needs the motion track's FILE");
+    EXPECT_EQ(refusal(with({"--motion", "a", "--motion", "a"})), "--motion is given more than once");
+    std::vector<std::string> still = with({"--motion", "a"});
+    still[0] = "image";
+    EXPECT_EQ(refusal(still), "--motion is for videos: a still has no frames to steady");
 }
 
 TEST(ConvertRequest, NumbersAreDigitsWithinTheirRanges) {

@@ -363,6 +363,8 @@ bool encode_filled_video(ffmpeg_data* data, int64_t pts) {
     // rounding to the frame rate.
     if (pts <= data->last_video_pts)
         pts = data->last_video_pts + 1;
+    if (data->before_encode)
+        frame = data->before_encode(frame);
     frame->pts = pts;
     const int rc = avcodec_send_frame(data->video_ctx, frame);
     if (rc < 0) {

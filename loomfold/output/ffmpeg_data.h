@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -63,6 +64,9 @@ struct ffmpeg_data {
     AVCodecContext* video_ctx = nullptr;
     SwsContext* swscale = nullptr;
     AVFrame* vframe = nullptr;
+    // The picture about to be encoded, and what to encode instead (the same
+    // or a turned copy): the stabilized export's hook, on the render thread.
+    std::function<AVFrame*(AVFrame*)> before_encode;
     int64_t total_frames = 0;      // video frames submitted
     int64_t last_video_pts = -1;   // presentation times must rise
     int64_t delayed_frames = 0;    // submitted frames that gave no packet yet

@@ -19,7 +19,7 @@ int fnLoomfold() { return 42; }
 
 Loomfold::Loomfold()
     : input_path(nullptr), output_path(nullptr), calibration(nullptr), reserved_flag(0), video_codec(0), match_lenses(1),
-      level_pitch(0), level_roll(0), engine(nullptr),
+      level_pitch(0), level_roll(0), motion_path(nullptr), engine(nullptr),
       delegate(nullptr) {}
 
 Loomfold::~Loomfold() {
@@ -46,6 +46,7 @@ Loomfold& Loomfold::operator=(const Loomfold& other) {
     match_lenses = other.match_lenses;
     level_pitch = other.level_pitch;
     level_roll = other.level_roll;
+    motion_path = other.motion_path;
     engine = other.engine;
     delegate = other.delegate;
     return *this;

@@ -131,6 +131,7 @@ LoomfoldCore::~LoomfoldCore() {
         frameDone_.notify_all();
     }
     loomfold::captureplay_abort(&cp_);
+    av_frame_free(&turned_);
     if (window_) {
         glfwMakeContextCurrent(window_);
         renderer_.release();
@@ -168,6 +169,7 @@ bool LoomfoldCore::initialise(const Loomfold& f) {
     cp_.output.video_codec = f.video_codec == 1 ? loomfold::VideoCodec::Hevc : loomfold::VideoCodec::H264;
     matchLenses_ = f.match_lenses != 0;
     renderer_.setLevel(vistamo::lens::normalisedLevel({f.level_pitch, f.level_roll}));
+    motionPath_ = f.motion_path ? f.motion_path : "";
     cp_.output.url = outputPath_;
     cp_.output.format_name = "mp4";
 
@@ -234,8 +236,55 @@ std::string LoomfoldCore::prepareVideoCalibration() {
     return {};
 }
 
+void LoomfoldCore::chooseCorrection(const loomfold::stitch_frame& frame) {
+    correcting_ = false;
+    if (corrections_.samples.empty())
+        return;
+    // Matched by time: the nearest correction within half a frame, else
+    // within half a second (a track a frame short at either end).
+    const AVRational rate = cp_.output.frame_rate;
+    const int64_t halfFrameUs = rate.num > 0 ? int64_t(5e5 * rate.den / rate.num) : 16667;
+    const int64_t timeUs = int64_t(frame.timestamp / 1000);
+    int k = vistamo::motion::sampleNear(corrections_.samples, timeUs, halfFrameUs);
+    if (k < 0)
+        k = vistamo::motion::sampleNear(corrections_.samples, timeUs, 500000);
+    if (k < 0)
+        return;
+    correction_ = corrections_.samples[size_t(k)].rotation;
+    correcting_ = vistamo::motion::angleBetween(correction_, {}) > 1e-7;
+}
+
+AVFrame* LoomfoldCore::turnedFrame(AVFrame* stitched) {
+    if (!correcting_ || stitched->format != AV_PIX_FMT_YUV420P)
+        return stitched;
+    if (!turned_ || turned_->width != stitched->width || turned_->height != stitched->height) {
+        av_frame_free(&turned_);
+        turned_ = av_frame_alloc();
+        if (!turned_)
+            return stitched;
+        turned_->format = stitched->format;
+        turned_->width = stitched->width;
+        turned_->height = stitched->height;
+        if (av_frame_get_buffer(turned_, 0) < 0) {
+            av_frame_free(&turned_);
+            return stitched;
+        }
+    }
+    if (av_frame_make_writable(turned_) < 0)
+        return stitched;
+    av_frame_copy_props(turned_, stitched);
+    const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    lumaTurn_.prepare(correction_, stitched->width, stitched->height);
+    chromaTurn_.prepare(correction_, stitched->width / 2, stitched->height / 2);
+    lumaTurn_.turnPlane(stitched->data[0], stitched->linesize[0], turned_->data[0], turned_->linesize[0], threads);
+    for (int p = 1; p < 3; ++p)
+        chromaTurn_.turnPlane(stitched->data[p], stitched->linesize[p], turned_->data[p], turned_->linesize[p], threads);
+    return turned_;
+}
+
 std::string LoomfoldCore::renderCurrentFrame() {
     const loomfold::stitch_frame& frame = *current_frame_;
+    chooseCorrection(frame);
     const AVRational rate = cp_.output.frame_rate;
     const int64_t pts = std::llround(double(frame.timestamp) / 1e9 * rate.num / rate.den);
     if (mode_ == loomfold::kModeTwins && matchLenses_ && renderer_.prepare(frame))
@@ -313,6 +362,15 @@ int LoomfoldCore::stitchVideo() {
     cp_.output.view_h = viewH_;
     cp_.output.pano_w = panoW_;
     cp_.output.pano_h = panoH_;
+    if (!motionPath_.empty()) {
+        std::string why;
+        if (!vistamo::motion::readTrackFile(motionPath_, corrections_, &why) ||
+            corrections_.kind != vistamo::motion::TrackKind::Corrections) {
+            fail("the motion track " + motionPath_ + " cannot be used: " +
+                 (why.empty() ? std::string("it holds no corrections") : why));
+            return -1;
+        }
+    }
 
     std::string reason;
     info_ = loomfold::captureplay_open(&cp_, reason);
@@ -321,6 +379,8 @@ int LoomfoldCore::stitchVideo() {
         fail("open file fail");
         return -1;
     }
+    if (!corrections_.samples.empty())
+        cp_.output.data.before_encode = [this](AVFrame* stitched) { return turnedFrame(stitched); };
     std::string failure = prepareVideoCalibration();
 
     std::unique_lock<std::mutex> lock(mutex_);

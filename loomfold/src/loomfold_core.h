@@ -13,6 +13,9 @@
 
 #include "captureplay.h"
 #include "loomfold/loomfold.h"
+#include "motion_track.h"
+#include "panorama_turn.h"
+#include "stabilizer.h"
 #include "stitch_renderer.h"
 #include "twins_remap.h"
 
@@ -66,6 +69,10 @@ private:
     vistamo::lens::LensGains estimateGains(const loomfold::stitch_frame& frame);
     void matchLenses(const loomfold::stitch_frame& frame);
     void matchVideoLenses(const loomfold::stitch_frame& frame);
+    // The stabilized export: the correction of the frame about to be
+    // encoded (by its time), and the frame turned by it.
+    void chooseCorrection(const loomfold::stitch_frame& frame);
+    AVFrame* turnedFrame(AVFrame* stitched);
 
     // -- Set by initialise; read-only while a job runs.
     std::string inputPath_, outputPath_, calibration_;
@@ -94,6 +101,14 @@ private:
     // towards, and the frames matched so far.
     vistamo::lens::LensGains videoGains_, videoTarget_;
     int64_t matchedFrames_ = 0;
+    // Render thread: the corrections of a stabilized export, the one for
+    // the frame being encoded, and the turned picture it is encoded from.
+    std::string motionPath_;
+    vistamo::motion::MotionTrack corrections_;
+    bool correcting_ = false;
+    vistamo::motion::Quat correction_;
+    vistamo::motion::PanoramaTurn lumaTurn_, chromaTurn_;
+    AVFrame* turned_ = nullptr;
 
     // Shared with the decoder side of a video job.
     std::mutex mutex_;

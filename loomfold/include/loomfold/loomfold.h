@@ -109,6 +109,11 @@ public:
     // roll within ±180; values past them are brought in, others read as 0.
     float level_pitch;
     float level_roll;
+    // Video jobs: a motion track of corrections (the Converter's --motion),
+    // or null. Each frame is turned, after the level, by the correction of
+    // its time: the output pixel in direction o shows the levelled frame's
+    // direction C · o. A frame the track has no time for is left as it is.
+    const char* motion_path;
     LoomfoldCore* engine;
     VideoStitchDelegate* delegate;
 };
