@@ -18,6 +18,7 @@ extern "C" {
 #include "local_media.h"
 #include "media_file.h"
 #include "media_kind.h"
+#include "motion_analysis.h"
 #include "reason_text.h"
 #include "temporary_name.h"
 
@@ -136,6 +137,14 @@ FilePlan planFile(const QString& given, const BatchOptions& options, int index) 
         return failed(QCoreApplication::translate("batch", "its calibration cannot be read for the stitch"));
     plan.request = requestFor(plan.type, path, plan.width, calibText, options.matchLenses,
                               options.rows.contains(given) ? row.level : options.level);
+    plan.file = file;
+    const motion::StabilizeMode steady = options.rows.contains(given) ? row.stabilize : options.stabilize.mode;
+    if (steady != motion::StabilizeMode::Off && plan.type == TwinsVideo && motion::canStabilize(file, kind)) {
+        plan.stabilize = options.stabilize;
+        plan.stabilize.mode = steady;
+    } else if (steady != motion::StabilizeMode::Off && plan.type == SphereVideo) {
+        plan.notes << QCoreApplication::translate("batch", "only two-lens videos are stabilized; it is exported as recorded");
+    }
     plan.request.output = QFile::encodeName(plan.temporary).toStdString();
     plan.request.bitrateMbps = options.bitrateMbps;
     if (isVideoExport(plan.type)) {

@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include "export_plan.h"
+#include "media_file.h"
+#include "stabilizer.h"
 
 namespace vistamo::exporting {
 
@@ -17,6 +19,7 @@ struct BatchRow {
     QString path;
     int kind = -1;  // lens::MediaKind's numbers; -1: none chosen yet
     lens::Level level;
+    motion::StabilizeMode stabilize = motion::StabilizeMode::Off;
 };
 
 struct BatchOptions {
@@ -28,8 +31,13 @@ struct BatchOptions {
     bool force = false;   // replace existing outputs
     bool matchLenses = true;  // match the two lenses at the seams (the Converter's default)
     lens::Level level;        // the horizon's levelling of every file (--level)
-    // The player's rows, by their path as given in files: a row's level
-    // takes the place of level, and a row shown stitched is exported so.
+    // Two-lens videos steadied (--stabilize, --smooth-seconds), their
+    // analyses kept in motionCache.
+    motion::StabilizeSettings stabilize;
+    QString motionCache = QString::fromStdString(motion::defaultCacheFolder());
+    // The player's rows, by their path as given in files: a row's level and
+    // stabilization take the place of level and stabilize's mode, and a row
+    // shown stitched is exported so.
     QHash<QString, BatchRow> rows;
     QStringList files;
     // Who runs the batch: it names the temporaries, and the reasons speak of
@@ -51,6 +59,8 @@ struct FilePlan {
     QString codec;              // videos only
     bool codecByWidth = false;  // HEVC because the export is wider than kH264WidthLimit
     QStringList notes;          // what the user should know of an export that goes ahead
+    base::MediaFile file;       // the file as read for the plan
+    motion::StabilizeSettings stabilize;  // Off unless a two-lens video is to be steadied
 };
 
 // What the batch makes of path (the index-th file: it names the temporary).

@@ -101,6 +101,9 @@ void BatchQueue::startFile(const QString& file, const FilePlan& plan) {
     job.mediaPath = job.sourcePath = plan.source;
     job.exportPath = plan.target;
     job.tempPath = plan.temporary;
+    job.source = plan.file;
+    job.stabilize = plan.stabilize;
+    job.motionCache = options_.motionCache;
     auto run = std::make_shared<Running>();
     run->file = file;
     run->job = new ExportJob(job, this);

@@ -15,6 +15,7 @@
 
 #include "atomic_output.h"
 #include "file_placer.h"
+#include "motion_analysis.h"
 #include "reason_text.h"
 #include "spherical_metadata.h"
 #include "temporary_name.h"
@@ -83,10 +84,70 @@ void ExportJob::start() {
     cancelled_ = false;
     failure_.clear();
     converterSays_.clear();
+    request_ = plan_.request;
     if (plan_.type == StandardCopy)
         startPlacing(plan_.mediaPath, false);  // the file is already a panorama
+    else if (isVideoExport(plan_.type) && plan_.stabilize.mode != motion::StabilizeMode::Off)
+        startMotion();
     else
         startConverter();
+}
+
+int ExportJob::converterPercent(int percent) const {
+    return request_.motionPath.empty() ? percent : 20 + percent * 80 / 100;
+}
+
+void ExportJob::startMotion() {
+    // Beside the converter's output, named for this run: swept should the
+    // run be killed.
+    const std::string name =
+        files::temporaryName(local(QFileInfo(plan_.exportPath).fileName()), "s", ".motion");
+    const QString corrections = QFileInfo(plan_.tempPath).absoluteDir().filePath(QFile::decodeName(name.c_str()));
+    stopCopy_ = false;
+    joinWorker();
+    worker_ = std::thread([this, corrections] {
+        motion::MotionTrack track;
+        std::string why;
+        const bool ok = motion::cachedOrAnalysedMotion(
+            plan_.source, local(plan_.motionCache), track, why,
+            [this](const motion::AnalysisProgress& p, const motion::MotionTrack&) {
+                const int percent = int(p.done * 20);
+                QMetaObject::invokeMethod(this, [this, percent] { emit progress(percent); }, Qt::QueuedConnection);
+                return !stopCopy_;
+            });
+        QString problem;
+        if (!ok)
+            problem = why.empty() ? QString() : translations::localReason(why);
+        else if (stopCopy_)
+            problem = tr("stopped");
+        else if (!motion::writeTrackFile(local(corrections),
+                                         motion::correctionTrack(track, plan_.request.level, plan_.stabilize), &why))
+            problem = translations::localReason(why);
+        QMetaObject::invokeMethod(this, [this, ok, corrections, problem] {
+            onMotionReady(ok ? corrections : QString(), problem);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void ExportJob::onMotionReady(const QString& correctionsPath, const QString& problem) {
+    joinWorker();
+    corrections_ = correctionsPath;
+    if (cancelled_ || !running_) {
+        if (!corrections_.isEmpty())
+            QFile::remove(corrections_);
+        return;
+    }
+    if (correctionsPath.isEmpty() || !problem.isEmpty()) {
+        if (!corrections_.isEmpty())
+            QFile::remove(corrections_);
+        running_ = false;
+        const QString reason = tr("the motion cannot be worked out: ") + (problem.isEmpty() ? tr("stopped") : problem);
+        qWarning() << "export failed:" << reason;
+        emit failed(reason);
+        return;
+    }
+    request_.motionPath = local(correctionsPath);
+    startConverter();
 }
 
 void ExportJob::fail(const QString& reason) {
@@ -102,7 +163,7 @@ void ExportJob::startConverter() {
     }
     QFile::remove(plan_.tempPath);
     process_->setProgram(plan_.converter);
-    process_->setArguments(commandLine(plan_.request));
+    process_->setArguments(commandLine(request_));
     process_->start(QIODevice::ReadWrite);
     watchdog_->start(plan_.watchdogMs);
 }
@@ -120,7 +181,7 @@ void ExportJob::readProgress() {
             emit note(line.mid(kNote.size()).replace(plan_.tempPath, plan_.exportPath));
         const int percent = progressOf(line);
         if (percent >= 0) {
-            emit progress(percent);
+            emit progress(converterPercent(percent));
             watchdog_->start(plan_.watchdogMs);
         }
     }
@@ -128,6 +189,10 @@ void ExportJob::readProgress() {
 
 void ExportJob::onConverterEnd() {
     watchdog_->stop();
+    if (!corrections_.isEmpty()) {
+        QFile::remove(corrections_);
+        corrections_.clear();
+    }
     if (cancelled_ || !running_)
         return;
     if (process_->state() == QProcess::NotRunning && process_->error() != QProcess::FailedToStart &&
@@ -151,7 +216,7 @@ void ExportJob::onConverterEnd() {
         // A converter that died (a crash, a kill) left its own temporary.
         files::removeStaleTemporaries(local(plan_.tempPath));
         running_ = false;
-        qWarning() << "export failed:" << failure_ << "converter arguments:" << commandLine(plan_.request);
+        qWarning() << "export failed:" << failure_ << "converter arguments:" << commandLine(request_);
         emit failed(failure_);
         return;
     }
@@ -244,6 +309,10 @@ void ExportJob::cancel() {
     joinWorker();
     if (plan_.type != StandardCopy && !plan_.tempPath.isEmpty())
         QFile::remove(plan_.tempPath);
+    if (!corrections_.isEmpty()) {
+        QFile::remove(corrections_);
+        corrections_.clear();
+    }
     running_ = false;
 }
 

@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "export_plan.h"
+#include "media_file.h"
+#include "stabilizer.h"
 
 class QTimer;
 
@@ -32,6 +34,13 @@ public:
         QString exportPath;           // the target
         QString tempPath;             // the converter's output in the user folder
         int watchdogMs = 10 * 60 * 1000;  // the longest silence of a running converter
+        // A stabilized video export: the file as opened (its calibration),
+        // how to steady it (Off: not at all) and where analyses are kept.
+        // The analysis (read from the cache when it is there) runs first,
+        // on the worker thread, as the first fifth of the progress.
+        base::MediaFile source;
+        motion::StabilizeSettings stabilize;
+        QString motionCache;
     };
 
     ExportJob(Plan plan, QObject* parent);
@@ -56,6 +65,10 @@ signals:
 
 private:
     void startConverter();
+    // The analysis and the corrections file, then the converter.
+    void startMotion();
+    void onMotionReady(const QString& correctionsPath, const QString& problem);
+    int converterPercent(int percent) const;
     void onConverterEnd();
     void readProgress();
     // Tags or metadata; false with reason.
@@ -67,6 +80,8 @@ private:
     void joinWorker();
 
     const Plan plan_;
+    convert::ConvertRequest request_;  // the plan's, with the corrections file once written; GUI thread
+    QString corrections_;              // the corrections file this job wrote, removed at its end
     bool running_ = false;      // GUI thread
     bool cancelled_ = false;    // GUI thread
     QString failure_;           // the first reason of a failing run; GUI thread

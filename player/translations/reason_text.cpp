@@ -46,6 +46,14 @@ const QVector<Pattern>& patterns() {
         {"cannot read (.+): (.+)", QT_TRANSLATE_NOOP("reasons", "cannot read %1: %2"), {2}},
         {"cannot write (.+): (.+)", QT_TRANSLATE_NOOP("reasons", "cannot write %1: %2"), {2}},
         {"cancelled", QT_TRANSLATE_NOOP("reasons", "cancelled"), {}},
+        // The motion analysis (player/motion, common/motion).
+        {"only a two-lens video can be stabilized", QT_TRANSLATE_NOOP("reasons", "only a two-lens video can be stabilized"), {}},
+        {"the file cannot be read as a video", QT_TRANSLATE_NOOP("reasons", "the file cannot be read as a video"), {}},
+        {"the file has no video that can be decoded",
+         QT_TRANSLATE_NOOP("reasons", "the file has no video that can be decoded"), {}},
+        {"the video cannot be decoded", QT_TRANSLATE_NOOP("reasons", "the video cannot be decoded"), {}},
+        {"no frame of the video could be decoded", QT_TRANSLATE_NOOP("reasons", "no frame of the video could be decoded"), {}},
+        {"the file cannot be read", QT_TRANSLATE_NOOP("reasons", "the file cannot be read"), {}},
         // Pictures (common/picture).
         {"not a JPEG picture", QT_TRANSLATE_NOOP("reasons", "not a JPEG picture"), {}},
         {"the picture is cut short", QT_TRANSLATE_NOOP("reasons", "the picture is cut short"), {}},

@@ -2,6 +2,8 @@
 
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -12,7 +14,8 @@ namespace vistamo::exporting {
 // notr-begin: the terminal tool speaks English
 const char* const kStitchUsage =
     "usage: vistamo-stitch [--codec h264|hevc] [--bitrate MBPS] [--width W] [--output-dir DIR]\n"
-    "                      [--jobs N] [--force] [--no-match] [--level PITCH,ROLL] FILE...\n"
+    "                      [--jobs N] [--force] [--no-match] [--level PITCH,ROLL]\n"
+    "                      [--stabilize smooth|horizon] [--smooth-seconds S] FILE...\n"
     "Stitches two-lens and one-lens videos and stills into equirectangular panoramas,\n"
     "as NAME_pano.EXT beside each FILE (or in DIR). Standard files are skipped.\n"
     "  --codec     h264 up to 4096 pixels wide and hevc above, unless given\n"
@@ -26,13 +29,18 @@ const char* const kStitchUsage =
     "  --level     level the horizon (degrees): turn each panorama by ROLL about the axis\n"
     "              to its centre (positive: clockwise), then by PITCH about the axis to\n"
     "              its right (positive: the centre rises)\n"
+    "  --stabilize smooth: steady two-lens videos, keeping the camera's intended turns;\n"
+    "              horizon: also hold the levelled horizon on every frame (default: off).\n"
+    "              The camera's motion is worked out from the frames once, and kept\n"
+    "  --smooth-seconds  how slowly the steadied camera may turn, 0.1 to 10 (default 1)\n"
     "Numbers are written plainly: digits, and for --level a minus sign and a decimal\n"
-    "point (4,-10.5); no blanks and no plus sign.\n";
+    "point (4,-10.5), for --smooth-seconds a decimal point; no blanks and no plus sign.\n";
 
 namespace {
 
 const QStringList kValueOptions = {QStringLiteral("codec"), QStringLiteral("bitrate"), QStringLiteral("width"),
-                                   QStringLiteral("output-dir"), QStringLiteral("jobs"), QStringLiteral("level")};
+                                   QStringLiteral("output-dir"), QStringLiteral("jobs"), QStringLiteral("level"),
+                                   QStringLiteral("stabilize"), QStringLiteral("smooth-seconds")};
 const QStringList kFlags = {QStringLiteral("force"), QStringLiteral("no-match")};
 
 // Digits only: no blanks, no sign, as the usage says.
@@ -122,6 +130,21 @@ bool parseStitchArguments(const QStringList& arguments, BatchOptions& options, Q
                          .arg(QString::fromStdString(text::forLog(value.toStdString(), 40)), QString::fromStdString(why));
             return false;
         }
+    }
+    for (const QString& value : parser.values(QStringLiteral("stabilize")))
+        if (!motion::modeOfWord(value.toStdString(), options.stabilize.mode)) {
+            reason = QStringLiteral("--stabilize is smooth, horizon or off, not \"%1\"").arg(value);
+            return false;
+        }
+    for (const QString& value : parser.values(QStringLiteral("smooth-seconds"))) {
+        // Digits with at most one decimal point, nothing else.
+        static const QRegularExpression plain(QStringLiteral("^[0-9]{1,3}(\\.[0-9]{1,6})?$"));
+        const double seconds = plain.match(value).hasMatch() ? QLocale::c().toDouble(value) : -1;
+        if (!(seconds >= motion::kMinSmoothSeconds && seconds <= motion::kMaxSmoothSeconds)) {
+            reason = QStringLiteral("--smooth-seconds is a number of seconds from 0.1 to 10");
+            return false;
+        }
+        options.stabilize.smoothSeconds = seconds;
     }
     for (const QString& value : parser.values(QStringLiteral("jobs")))
         if (!wholeNumber(value, 1, 16, options.jobs)) {
