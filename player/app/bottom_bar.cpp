@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QLabel>
+#include <QToolButton>
 
 #include "custom_menu.h"
 #include "progress_slider.h"
@@ -40,6 +42,26 @@ BottomBar::BottomBar(QWidget* mainWindow) : QWidget(mainWindow), form_(new Ui::b
     resetHorizon_ = new QAction(tr("Reset horizon"), this);
     resetHorizon_->setToolTip(tr("Undo the levelling of the horizon (Shift+drag or Shift+arrow keys levels it)"));
     viewMenu_->addAction(resetHorizon_);
+    auto* stabilize = new ui::CustomMenu(viewMenu_);
+    stabilize->setTitle(tr("Stabilize"));
+    stabilize->setToolTip(tr("Steady a shaken two-lens video (V switches)"));
+    auto* steadying = new QActionGroup(this);
+    stabilizeOff_ = new QAction(tr("Off"), this);
+    stabilizeSmooth_ = new QAction(tr("Smooth"), this);
+    stabilizeHorizon_ = new QAction(tr("Horizon lock"), this);
+    for (QAction* action : {stabilizeOff_, stabilizeSmooth_, stabilizeHorizon_}) {
+        action->setCheckable(true);
+        stabilize->addAction(action);
+        steadying->addAction(action);
+    }
+    stabilizeOff_->setChecked(true);
+    viewMenu_->addMenu(stabilize);
+    // What the motion analysis has done, beside the view-mode button.
+    analysis_ = new QLabel(this);
+    analysis_->setObjectName(QStringLiteral("analysis_label_"));
+    analysis_->setStyleSheet(QStringLiteral("QLabel{color:#ffe200;}"));
+    analysis_->hide();
+    form_->horizontalLayout->insertWidget(form_->horizontalLayout->indexOf(form_->mode_btn_), analysis_);
     connect(pano_, &QAction::triggered, this, &BottomBar::PanoActionTriggered);
     connect(fisheye_, &QAction::triggered, this, &BottomBar::FisheyeActionTriggered);
     connect(littlePlanet_, &QAction::triggered, this, &BottomBar::LittlePlanetActionTriggered);

@@ -46,6 +46,12 @@ public:
     // The lens-matching switch (checkable; the window keeps it in step).
     QAction* matchLensesAction() const { return matchLenses_; }
     QAction* resetHorizonAction() const { return resetHorizon_; }
+    // "Stabilize": Off, Smooth, Horizon lock (exclusive; the window keeps
+    // them in step with the file's row), and what the analysis has done.
+    QAction* stabilizeOffAction() const { return stabilizeOff_; }
+    QAction* stabilizeSmoothAction() const { return stabilizeSmooth_; }
+    QAction* stabilizeHorizonAction() const { return stabilizeHorizon_; }
+    QLabel* analysisLabel() const { return analysis_; }
 
     // Back to "Equirectangular" (a new file replaced a playing one).
     void triggerPano();
@@ -70,6 +76,8 @@ private:
     QAction* source_;
     QAction* matchLenses_;
     QAction* resetHorizon_;
+    QAction *stabilizeOff_, *stabilizeSmooth_, *stabilizeHorizon_;
+    QLabel* analysis_;
     QActionGroup* group_;
 };
 

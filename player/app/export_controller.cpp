@@ -121,7 +121,7 @@ void ExportController::beginBatch(const QVector<playlist::PlaylistEntry>& rows) 
     delete batch_;
     QList<exporting::BatchRow> batchRows;
     for (const playlist::PlaylistEntry& row : rows)
-        batchRows.push_back({row.path, row.model, row.level});
+        batchRows.push_back({row.path, row.model, row.level, row.stabilize});
     batch_ = new exporting::BatchExportDialog(batchRows, window_);
     batch_->setTools(converter_, exiftool_);
     batch_->setMatchLenses(view_->matchLenses());

@@ -141,8 +141,14 @@ MainWindow::MainWindow(QWidget* parent, const QString& locale, const QString& se
          [this](const QString& text) { tell(text); }, say},
         this);
     viewControl_ = new ViewController(
-        view(), bar_->matchLensesAction(), settings_,
-        {[this](const lens::Level& level) { playList()->SetLevel(current_.path, level); }, say}, this);
+        view(), bar_->matchLensesAction(),
+        {bar_->stabilizeOffAction(), bar_->stabilizeSmoothAction(), bar_->stabilizeHorizonAction(),
+         bar_->analysisLabel()},
+        settings_,
+        {[this](const lens::Level& level) { playList()->SetLevel(current_.path, level); }, say,
+         [this](motion::StabilizeMode mode) { playList()->SetStabilize(current_.path, mode); }},
+        this);
+    statistics_->setMoreLines([this] { return viewControl_->statusLines(); });
     exporter_ = new ExportController(this, view(), bar_->exportButton(),
                                      {[this]() -> const base::MediaFile& { return current_; },
                                       [this](QWidget* dialog) { showMask(dialog); },
@@ -274,6 +280,7 @@ void MainWindow::play(base::MediaFile file) {
     showDropPrompt(false);
     view()->prepareFile(current_);
     view()->setLevel(playList()->LevelOf(current_.path));
+    viewControl_->setFile(current_, view()->kind(), playList()->StabilizeOf(current_.path));
     settings_.addRecentFile(current_.path);
     frameRenderer_->clearFrameReceived();
     playback_->play(current_.path, current_.isImage);
@@ -548,6 +555,7 @@ void MainWindow::OnCloseBtnClicked() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    viewControl_->stopAnalysis();
     playList()->SaveList();
     playback_->keepPosition();
     if (player_->isPlaying()) {

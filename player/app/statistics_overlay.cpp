@@ -68,7 +68,10 @@ void StatisticsOverlay::refresh() {
         lastFrames_ = counts.newFrames;
     }
     since_.restart();
-    setText(formatStatistics(player_->statistics(), rates).join(QLatin1Char('\n')));
+    QStringList lines = formatStatistics(player_->statistics(), rates);
+    if (moreLines_)
+        lines << moreLines_();
+    setText(lines.join(QLatin1Char('\n')));
     adjustSize();
 }
 

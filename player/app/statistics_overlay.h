@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
+
 #include "av_player.h"
 #include "picture_label.h"
 
@@ -33,12 +35,15 @@ class StatisticsOverlay : public PictureLabel {
 public:
     StatisticsOverlay(media::AVPlayer* player, QWidget* parent);
     void setView(render::GLView* view) { view_ = view; }
+    // Lines of others' to show below the playback's (stabilization).
+    void setMoreLines(std::function<QStringList()> lines) { moreLines_ = std::move(lines); }
     void toggle();
 
 private:
     void refresh();
 
     media::AVPlayer* player_;
+    std::function<QStringList()> moreLines_;
     render::GLView* view_ = nullptr;  // the overlay's parent, so it outlives it
     QTimer timer_;
     QElapsedTimer since_;       // wall time of the last refresh

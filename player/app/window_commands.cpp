@@ -83,6 +83,8 @@ void WindowCommands::addTo(CommandTable& table, MainWindow& w) {
     table.add(QStringLiteral("level-lower"), {int(Qt::SHIFT) | Qt::Key_Down}, tr("Level: lower"),
               [&view, levelStep] { view.turnLevel(0, -levelStep); });
     table.add(QStringLiteral("reset-horizon"), {}, tr("Reset horizon"), [&view] { view.resetHorizon(); });
+    table.add(QStringLiteral("stabilize"), {Qt::Key_V}, tr("Stabilize: off, smooth, horizon lock"),
+              [&view] { view.cycleStabilize(); });
 
     // The window.
     table.add(QStringLiteral("open"), {int(Qt::CTRL) | Qt::Key_O}, tr("Open a file"), [&w] { w.lanchFile(); });

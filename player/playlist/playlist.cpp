@@ -250,6 +250,7 @@ void PlayList::AddMedia(const QString& given, bool isImage, qint64 durationMs, b
     entry.model = -1;
     takePending(pendingKinds_, path, entry.model);
     takePending(pendingLevels_, path, entry.level);
+    takePending(pendingStabilize_, path, entry.stabilize);
     addRow(entry, current);
     saveQuietly();
 }
@@ -289,6 +290,33 @@ lens::Level PlayList::LevelOf(const QString& path) const {
         if (pending.first == path)
             return pending.second;
     return lens::Level();
+}
+
+void PlayList::SetStabilize(const QString& path, motion::StabilizeMode mode) {
+    const int row = FindRow(path);
+    if (row < 0) {
+        for (auto& pending : pendingStabilize_)
+            if (pending.first == path) {
+                pending.second = mode;
+                return;
+            }
+        pendingStabilize_.push_back({path, mode});
+        return;
+    }
+    if (model_->entry(row).stabilize == mode)
+        return;
+    model_->setStabilize(row, mode);
+    saveQuietly();
+}
+
+motion::StabilizeMode PlayList::StabilizeOf(const QString& path) const {
+    const int row = FindRow(path);
+    if (row >= 0)
+        return model_->entry(row).stabilize;
+    for (const auto& pending : pendingStabilize_)
+        if (pending.first == path)
+            return pending.second;
+    return motion::StabilizeMode::Off;
 }
 
 int PlayList::FindRow(const QString& path) const { return model_->find(path); }

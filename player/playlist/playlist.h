@@ -53,6 +53,9 @@ public:
     // is written when it pauses, or when the panel goes.
     void SetLevel(const QString& path, const lens::Level& level);
     lens::Level LevelOf(const QString& path) const;
+    // How path's row is steadied, kept as its level is.
+    void SetStabilize(const QString& path, motion::StabilizeMode mode);
+    motion::StabilizeMode StabilizeOf(const QString& path) const;
     int FindRow(const QString& path) const;
     void RemoveRowByPath(const QString& path);
     void RefreshHighlight();
@@ -112,6 +115,7 @@ private:
     // What was said of a file whose row the probe has not added yet.
     QVector<QPair<QString, int>> pendingKinds_;
     QVector<QPair<QString, lens::Level>> pendingLevels_;
+    QVector<QPair<QString, motion::StabilizeMode>> pendingStabilize_;
     QTimer* saveTimer_;       // runs for saveDelayMs after a save of saveSoon
     bool saveDue_ = false;    // a change came while it ran
     QWidget* mainWindow_ = nullptr;

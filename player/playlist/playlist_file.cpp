@@ -66,8 +66,9 @@ bool forEachChild(QXmlStreamReader& reader, Child child) {
 
 bool readItem(QXmlStreamReader& reader, PlaylistEntry& entry) {
     entry.isImage = reader.attributes().value(QLatin1String("type")) != QLatin1String("video");
-    bool seenName = false, seenPath = false, seenExtip = false, seenModel = false, seenLevel = false;
-    QString modelText, levelText;
+    bool seenName = false, seenPath = false, seenExtip = false, seenModel = false, seenLevel = false,
+         seenStabilize = false;
+    QString modelText, levelText, stabilizeText;
     const bool read = forEachChild(reader, [&] {
         // The first child of each name counts, as the file was always read.
         const QStringRef tag = reader.name();
@@ -78,6 +79,7 @@ bool readItem(QXmlStreamReader& reader, PlaylistEntry& entry) {
         else if (tag == QLatin1String("extip")) target = &entry.extip, seen = &seenExtip;
         else if (tag == QLatin1String("model")) target = &modelText, seen = &seenModel;
         else if (tag == QLatin1String("level")) target = &levelText, seen = &seenLevel;
+        else if (tag == QLatin1String("stabilize")) target = &stabilizeText, seen = &seenStabilize;
         QString text;
         if (!elementText(reader, 3, text))
             return false;
@@ -94,6 +96,9 @@ bool readItem(QXmlStreamReader& reader, PlaylistEntry& entry) {
     entry.model = ok ? model : 0;
     if (!lens::parseLevel(levelText.toStdString(), entry.level))
         entry.level = lens::Level();
+    // A word it does not know is no steadying.
+    if (!motion::modeOfWord(stabilizeText.toStdString(), entry.stabilize))
+        entry.stabilize = motion::StabilizeMode::Off;
     return !reader.hasError();
 }
 
@@ -154,6 +159,8 @@ QByteArray playlistDocument(const QVector<PlaylistEntry>& rows) {
         writer.writeTextElement(QStringLiteral("model"), QString::number(entry.model));
         if (!entry.level.isLevel())
             writer.writeTextElement(QStringLiteral("level"), QString::fromStdString(lens::formatLevel(entry.level)));
+        if (entry.stabilize != motion::StabilizeMode::Off)
+            writer.writeTextElement(QStringLiteral("stabilize"), QString::fromLatin1(motion::modeWord(entry.stabilize)));
         writer.writeEndElement();
     }
     writer.writeEndElement();

@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include "horizon_level.h"
+#include "stabilize_mode.h"
 
 namespace vistamo::playlist {
 
@@ -19,6 +20,7 @@ struct PlaylistEntry {
     QString extip;  // "hh:mm:ss" for a video, the suffix for a still
     int model = -1; // the MediaKind last used, -1 when none was recorded
     lens::Level level;  // the horizon's levelling the user chose; none when never levelled
+    motion::StabilizeMode stabilize = motion::StabilizeMode::Off;  // how the user steadied it
 };
 
 // A row's path as it is kept: absolute and cleaned ("a/../b.mp4" is
@@ -34,13 +36,14 @@ bool isPlaylistPath(const QString& path);
 // root is not "plist". A missing "type" or any type other than "video" is a
 // still, a missing child an empty text, a "model" that is not a decimal
 // integer 0. A row's optional "level" ("PITCH,ROLL" in degrees) that is
-// missing or cannot be read is no levelling.
+// missing or cannot be read is no levelling; its optional "stabilize"
+// ("smooth" or "horizon") likewise no steadying.
 bool parsePlaylist(const QByteArray& bytes, QVector<PlaylistEntry>& rows);
 
 // The document for rows: the XML declaration, the "plist" root and one
-// "item" per row (type attribute, then name, path, extip, model, and
-// "level" for a levelled row only, which readers that do not know it pass
-// over), indented by 4.
+// "item" per row (type attribute, then name, path, extip, model, "level"
+// for a levelled row only and "stabilize" for a steadied one, which readers
+// that do not know them pass over), indented by 4.
 QByteArray playlistDocument(const QVector<PlaylistEntry>& rows);
 
 enum class ReadResult { Ok, Missing, CannotOpen, Malformed };

@@ -77,6 +77,11 @@ void PlaylistModel::setLevel(int row, const lens::Level& level) {
         rows_[row].level = level;
 }
 
+void PlaylistModel::setStabilize(int row, motion::StabilizeMode mode) {
+    if (row >= 0 && row < rows_.size())
+        rows_[row].stabilize = mode;
+}
+
 int PlaylistModel::find(const QString& path) const {
     for (int row = 0; row < rows_.size(); ++row)
         if (rows_[row].path == path)

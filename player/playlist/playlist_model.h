@@ -30,6 +30,7 @@ public:
     void remove(int row);
     void setKind(int row, int model);
     void setLevel(int row, const lens::Level& level);
+    void setStabilize(int row, motion::StabilizeMode mode);
     // The row of path, or -1.
     int find(const QString& path) const;
 

@@ -190,7 +190,12 @@ void GLView::drawPicture(bool counted) {
     }
     QMutexLocker lock(&imageMutex);
     updateCamera();
-    active_->model = levelsKind(kind_) ? levelMatrix(level_, kind_) : QMatrix4x4();
+    if (!levelsKind(kind_))
+        active_->model = QMatrix4x4();
+    else if (frameTurns_ && frameTurn_ >= 0 && frameVideo.isValid())
+        active_->model = turnMatrix(frameTurns_->turns[size_t(frameTurn_)], kind_);
+    else
+        active_->model = levelMatrix(level_, kind_);
     active_->picture = picture_;
     active_->picture.gains = matchLenses_ && kind_ == Twins ? gains_ : lens::LensGains();
     active_->draw();
@@ -383,6 +388,8 @@ void GLView::prepareFile(const base::MediaFile& file) {
     const ImageData& record = file.calibration;
     const bool found = file.hasCalibration;
     QMutexLocker lock(&imageMutex);
+    frameTurns_.reset();
+    frameTurn_ = -1;
     ++fileGeneration_;
     sphere_->texCoordsReady = false;
     twins_->texCoordsReady = false;
@@ -403,6 +410,26 @@ void GLView::prepareFile(const base::MediaFile& file) {
     } else if (kind_ == Twins) {
         twins_->data = record;
     }
+}
+
+void GLView::setFrameTurns(std::shared_ptr<const FrameTurns> turns) {
+    {
+        QMutexLocker lock(&imageMutex);
+        frameTurns_ = std::move(turns);
+        frameTurn_ = -1;
+    }
+    nudgeWhenIdle();
+}
+
+GLView::ShownTurn GLView::shownTurn() const {
+    QMutexLocker lock(&imageMutex);
+    ShownTurn shown;
+    if (frameTurns_ && frameTurn_ >= 0) {
+        shown.turned = true;
+        shown.correctionDegrees = frameTurns_->correctionDegrees[size_t(frameTurn_)];
+        shown.inliers = frameTurns_->inliers[size_t(frameTurn_)];
+    }
+    return shown;
 }
 
 void GLView::setViewMode(int mode) {
@@ -444,6 +471,16 @@ void GLView::takeFrame(const media::VideoFrame& frame) {
     QMutexLocker lock(&imageMutex);
     if (frameDirty && frameVideo.isValid())
         ++replacedUnseen_;
+    frameTurn_ = -1;
+    if (frameTurns_ && !frameTurns_->timesUs.empty()) {
+        // The turn of this frame's own time, whatever order frames come in.
+        const int64_t timeUs = int64_t(std::llround(frame.timestamp() * 1e6));
+        const auto& times = frameTurns_->timesUs;
+        const auto after = std::lower_bound(times.begin(), times.end(), timeUs);
+        for (auto it : {after, after == times.begin() ? times.end() : after - 1})
+            if (it != times.end() && std::llabs(*it - timeUs) <= frameTurns_->toleranceUs)
+                frameTurn_ = int(it - times.begin());
+    }
     frameVideo = ready;
     frameImage = QImage();
     frameTakenAt_ = steady_.elapsed();

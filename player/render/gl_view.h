@@ -35,6 +35,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "frame_intake.h"
 #include "colour_rule.h"
@@ -139,6 +140,26 @@ public:
     // that is not levelled.
     bool turnLevel(double roll, double pitch);
 
+    // Stabilization: each frame's whole turn (the level included), in the
+    // export's frame, by the frame's time. A frame is shown turned by the
+    // turn of its own time (within half a frame), else levelled alone;
+    // null: no stabilization. Any thread; a file prepared drops them.
+    struct FrameTurns {
+        std::vector<int64_t> timesUs;           // rising
+        std::vector<lens::Rotation> turns;      // T_k (stabilizer.h)
+        std::vector<float> correctionDegrees;   // how far each frame is turned beyond its level
+        std::vector<int> inliers;               // the analysis' features that agreed
+        int64_t toleranceUs = 16667;
+    };
+    void setFrameTurns(std::shared_ptr<const FrameTurns> turns);
+    // The turn shown with the current picture, for the statistics.
+    struct ShownTurn {
+        bool turned = false;
+        float correctionDegrees = 0;
+        int inliers = 0;
+    };
+    ShownTurn shownTurn() const;
+
     // Asks the surface for a paint of the picture (QWidget::update would
     // repaint only the widget beneath it).
     void requestPaint();
@@ -208,6 +229,8 @@ private:
     bool matchLenses_ = true;
     lens::LensGains gains_, gainsTarget_;  // Twins: applied, and the last estimate
     qint64 matchedFrames_ = 0;              // frames of this file matched so far
+    std::shared_ptr<const FrameTurns> frameTurns_;  // stabilization; null: none
+    int frameTurn_ = -1;                             // the current picture's turn, −1: its level alone
     // The models' records and coordinate tables (their programs and
     // matrices belong to the GUI thread).
     std::unique_ptr<GLSphereStandard> standard_;

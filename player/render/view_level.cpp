@@ -27,7 +27,11 @@ lens::Rotation inGrid(const lens::Rotation& mesh) {
 }  // namespace
 
 QMatrix4x4 levelMatrix(const lens::Level& level, MediaKind kind) {
-    const lens::Rotation r = inMesh(lens::levelRotation(gridLevel(level, kind)));
+    return turnMatrix(lens::levelRotation(level), kind);
+}
+
+QMatrix4x4 turnMatrix(const lens::Rotation& turn, MediaKind kind) {
+    const lens::Rotation r = inMesh(kind == Twins ? lens::halfTurned(turn) : turn);
     return QMatrix4x4(r.m[0], r.m[1], r.m[2], 0, r.m[3], r.m[4], r.m[5], 0, r.m[6], r.m[7], r.m[8], 0, 0, 0, 0, 1);
 }
 

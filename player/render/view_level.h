@@ -22,6 +22,9 @@ inline bool levelsKind(MediaKind kind) { return kind == Sphere || kind == Twins;
 
 // The model matrix that turns the sphere of a file of `kind` by level.
 QMatrix4x4 levelMatrix(const lens::Level& level, MediaKind kind);
+// The same for any turn given in the export's frame (a stabilized frame's
+// whole turn, its level included).
+QMatrix4x4 turnMatrix(const lens::Rotation& turn, MediaKind kind);
 
 // The camera's direction of view at (yaw, pitch) degrees, in the mesh frame
 // (pitch held within ±85): GLView's eye lies opposite it.

@@ -67,6 +67,10 @@
         <source>it has %1 sound tracks; only the main one is exported</source>
         <translation>其中有 %1 条音轨，只导出主音轨</translation>
     </message>
+    <message>
+        <source>only two-lens videos are stabilized; it is exported as recorded</source>
+        <translation>只有双镜头视频可以防抖；按原样导出</translation>
+    </message>
 </context>
 <context>
     <name>bottom_bar</name>
@@ -388,6 +392,30 @@
         <source>%1 is 0 as a whole number of pixels %2</source>
         <translation>%1按整数像素计为 0 %2</translation>
     </message>
+    <message>
+        <source>only a two-lens video can be stabilized</source>
+        <translation>只有双镜头视频可以防抖</translation>
+    </message>
+    <message>
+        <source>the file cannot be read as a video</source>
+        <translation>无法作为视频读取该文件</translation>
+    </message>
+    <message>
+        <source>the file has no video that can be decoded</source>
+        <translation>该文件没有可解码的视频</translation>
+    </message>
+    <message>
+        <source>the video cannot be decoded</source>
+        <translation>无法解码该视频</translation>
+    </message>
+    <message>
+        <source>no frame of the video could be decoded</source>
+        <translation>视频中没有能解码的画面</translation>
+    </message>
+    <message>
+        <source>the file cannot be read</source>
+        <translation>无法读取该文件</translation>
+    </message>
 </context>
 <context>
     <name>title_bar</name>
@@ -436,6 +464,26 @@
     <message>
         <source>Undo the levelling of the horizon (Shift+drag or Shift+arrow keys levels it)</source>
         <translation>撤销地平线的校平（按住 Shift 拖动或按 Shift+方向键进行校平）</translation>
+    </message>
+    <message>
+        <source>Stabilize</source>
+        <translation>防抖</translation>
+    </message>
+    <message>
+        <source>Steady a shaken two-lens video (V switches)</source>
+        <translation>稳定晃动的双镜头视频（V 键切换）</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Smooth</source>
+        <translation>平滑</translation>
+    </message>
+    <message>
+        <source>Horizon lock</source>
+        <translation>锁定地平线</translation>
     </message>
 </context>
 <context>
@@ -643,6 +691,50 @@
         <source>Level %1°, %2°</source>
         <translation>水平校正 %1°，%2°</translation>
     </message>
+    <message>
+        <source>Only two-lens videos can be stabilized</source>
+        <translation>只有双镜头视频可以防抖</translation>
+    </message>
+    <message>
+        <source>Stabilize: smooth</source>
+        <translation>防抖：平滑</translation>
+    </message>
+    <message>
+        <source>Stabilize: horizon lock</source>
+        <translation>防抖：锁定地平线</translation>
+    </message>
+    <message>
+        <source>Stabilize: off</source>
+        <translation>防抖：关闭</translation>
+    </message>
+    <message>
+        <source>The motion cannot be worked out: %1</source>
+        <translation>无法计算相机运动：%1</translation>
+    </message>
+    <message>
+        <source>Steadying %1%</source>
+        <translation>防抖分析 %1%</translation>
+    </message>
+    <message>
+        <source>smooth</source>
+        <translation>平滑</translation>
+    </message>
+    <message>
+        <source>horizon lock</source>
+        <translation>锁定地平线</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Stabilize: %1, motion analysed %2%</source>
+        <translation>防抖：%1，运动已分析 %2%</translation>
+    </message>
+    <message>
+        <source>Frame turned by %1°, %2 features agree</source>
+        <translation>画面转动 %1°，%2 个特征一致</translation>
+    </message>
 </context>
 <context>
     <name>vistamo::app::WindowCommands</name>
@@ -829,6 +921,10 @@
     <message>
         <source>Media type…</source>
         <translation>媒体类型…</translation>
+    </message>
+    <message>
+        <source>Stabilize: off, smooth, horizon lock</source>
+        <translation>防抖：关闭、平滑、锁定地平线</translation>
     </message>
 </context>
 <context>
@@ -1058,6 +1154,14 @@
     <message>
         <source>the panorama metadata cannot be written</source>
         <translation>无法写入全景元数据</translation>
+    </message>
+    <message>
+        <source>stopped</source>
+        <translation>已停止</translation>
+    </message>
+    <message>
+        <source>the motion cannot be worked out: </source>
+        <translation>无法计算相机运动：</translation>
     </message>
 </context>
 <context>

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QMenu>
 #include <QtTest>
 
 #include "bottom_bar.h"
@@ -43,10 +44,20 @@ private slots:
         BottomBar bar(&window);
         QCOMPARE(bar.positionLabel()->text(), QStringLiteral("00:00:00"));
         QCOMPARE(bar.lengthLabel()->text(), QStringLiteral("00:00:00"));
-        // The four modes, a separator, the lens-matching switch and the
-        // horizon's reset.
-        QCOMPARE(bar.viewMenu()->actions().size(), 7);
-        QCOMPARE(bar.viewMenu()->actions().last(), bar.resetHorizonAction());
+        // The four modes, a separator, the lens-matching switch, the
+        // horizon's reset and the stabilization's menu of three exclusive
+        // choices, Off first.
+        QCOMPARE(bar.viewMenu()->actions().size(), 8);
+        QCOMPARE(bar.viewMenu()->actions().at(6), bar.resetHorizonAction());
+        QMenu* steady = bar.viewMenu()->actions().last()->menu();
+        QVERIFY(steady);
+        QCOMPARE(steady->actions(), (QList<QAction*>{bar.stabilizeOffAction(), bar.stabilizeSmoothAction(),
+                                                     bar.stabilizeHorizonAction()}));
+        QVERIFY(bar.stabilizeOffAction()->isChecked());
+        bar.stabilizeHorizonAction()->trigger();
+        QVERIFY(!bar.stabilizeOffAction()->isChecked() && bar.stabilizeHorizonAction()->isChecked());
+        bar.stabilizeOffAction()->trigger();
+        QVERIFY(bar.analysisLabel()->isHidden());
         QVERIFY(!bar.resetHorizonAction()->isCheckable());
         QVERIFY(bar.viewMenu()->width() >= 140);  // as large as its entries
         QCOMPARE(bar.viewMenu()->height(), bar.viewMenu()->sizeHint().height());

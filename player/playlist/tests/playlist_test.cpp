@@ -126,6 +126,20 @@ private slots:
         QVector<PlaylistEntry> twice;
         QVERIFY(parsePlaylist("<plist><item><level>1,2</level><level>3,4</level></item></plist>", twice));
         QCOMPARE(twice[0].level, (vistamo::lens::Level{1, 2}));
+
+        // The steadying likewise: written for a steadied row only, after
+        // the level; a word it does not know is none.
+        rows[1].stabilize = vistamo::motion::StabilizeMode::HorizonLock;
+        const QByteArray steadied = playlistDocument(rows);
+        QCOMPARE(steadied.count("<stabilize>horizon</stabilize>"), 1);
+        QVERIFY(parsePlaylist(steadied, back));
+        QCOMPARE(int(back[1].stabilize), int(vistamo::motion::StabilizeMode::HorizonLock));
+        QCOMPARE(int(back[0].stabilize), int(vistamo::motion::StabilizeMode::Off));
+        for (const char* text : {"", "Smooth", "on", "smooth "}) {
+            QVector<PlaylistEntry> one;
+            QVERIFY(parsePlaylist(QByteArray("<plist><item><stabilize>") + text + "</stabilize></item></plist>", one));
+            QCOMPARE(int(one[0].stabilize), int(vistamo::motion::StabilizeMode::Off));
+        }
     }
 
     void theLevelFollowsItsRowIntoTheFile() {
