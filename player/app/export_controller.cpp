@@ -67,6 +67,11 @@ void ExportController::begin() {
         return;
     }
     dialog_->setRequest(request);
+    if (hooks_.stabilize && exporting::isVideoExport(type)) {
+        motion::StabilizeSettings steady;
+        steady.mode = hooks_.stabilize();
+        dialog_->setStabilize(file, steady, hooks_.motionCache ? hooks_.motionCache() : QString());
+    }
     if (runDialog_(*dialog_) == QDialog::Accepted) {
         animation_->start();
         dialog_->startConvert();
@@ -125,6 +130,8 @@ void ExportController::beginBatch(const QVector<playlist::PlaylistEntry>& rows) 
     batch_ = new exporting::BatchExportDialog(batchRows, window_);
     batch_->setTools(converter_, exiftool_);
     batch_->setMatchLenses(view_->matchLenses());
+    if (hooks_.motionCache)
+        batch_->setMotionCache(hooks_.motionCache());
     // A closed dialog goes; a running one only hides (and ends shown).
     connect(batch_, &QDialog::finished, this, [this, dialog = batch_] {
         dialog->deleteLater();

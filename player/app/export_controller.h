@@ -15,6 +15,7 @@
 #include "convert_request.h"
 #include "media_file.h"
 #include "playlist_file.h"
+#include "stabilize_mode.h"
 
 class QTimer;
 class QToolButton;
@@ -41,6 +42,9 @@ public:
         std::function<void(QWidget*)> showMask;           // covers the window while a dialog is up
         std::function<int(ui::Feedback&)> runDialog;      // runs a message as the window runs them
         std::function<void(const QString&)> tell;         // one message for the user
+        // How the file shown is steadied, and where analyses are kept.
+        std::function<motion::StabilizeMode()> stabilize;
+        std::function<QString()> motionCache;
     };
     // The dialogs are children of window; the view says how the file is shown.
     ExportController(QWidget* window, render::GLView* view, QToolButton* button, Hooks hooks);

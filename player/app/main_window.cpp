@@ -153,7 +153,9 @@ MainWindow::MainWindow(QWidget* parent, const QString& locale, const QString& se
                                      {[this]() -> const base::MediaFile& { return current_; },
                                       [this](QWidget* dialog) { showMask(dialog); },
                                       [this](ui::Feedback& dialog) { return runDialog_(dialog); },
-                                      [this](const QString& text) { tell(text); }});
+                                      [this](const QString& text) { tell(text); },
+                                      [this] { return viewControl_->exportStabilize(); },
+                                      [this] { return viewControl_->motionCache(); }});
     updater_ = new UpdateChecker(this, [this](ui::Feedback& dialog) { return runDialog_(dialog); });
     updater_->setParent(this);
 #ifdef VISTAMO_UPDATE_HOST

@@ -12,6 +12,7 @@
 #include "reason_text.h"
 #include "settings.h"
 #include "stabilizer.h"
+#include "thread_name.h"
 
 namespace vistamo::app {
 
@@ -128,6 +129,7 @@ void ViewController::startAnalysis() {
     const base::MediaFile file = file_;
     const std::string cache = cacheFolder_.toStdString();
     worker_ = std::thread([this, file, cache, generation] {
+        threads::nameThisThread("vst-motion");
         motion::MotionTrack track;
         std::string problem;
         QElapsedTimer sinceShown;

@@ -217,6 +217,8 @@ void BatchExportDialog::start() {
     options.force = replaceBox_->isChecked();
     options.matchLenses = matchLenses_;
     options.rows = rows_;
+    if (!motionCache_.isEmpty())
+        options.motionCache = motionCache_;
     const QString folder = QDir::fromNativeSeparators(folderEdit_->text().trimmed());
     if (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
         problemLabel_->setText(tr("%1 is not a folder.").arg(QDir::toNativeSeparators(folder)));

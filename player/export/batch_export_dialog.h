@@ -49,6 +49,8 @@ public:
     // Whether two-lens files are exported with their lenses matched (the
     // view's setting; the default).
     void setMatchLenses(bool match) { matchLenses_ = match; }
+    // Where the rows' motion analyses are kept (the rows say which are steadied).
+    void setMotionCache(const QString& folder) { motionCache_ = folder; }
 
     const QStringList& files() const { return files_; }
     bool running() const;
@@ -99,6 +101,7 @@ private:
     BatchQueue* queue_ = nullptr;  // the run; a child
     bool ended_ = false;
     bool matchLenses_ = true;
+    QString motionCache_;
     QHash<QString, BatchRow> rows_;  // by path
     QString current_;              // the running file
 

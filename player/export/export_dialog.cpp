@@ -288,6 +288,9 @@ void ExportDialog::startConvert() {
     plan.converter = converter_;
     plan.exiftool = exiftool_;
     plan.request = request_;
+    plan.source = source_;
+    plan.stabilize = stabilize_;
+    plan.motionCache = motionCache_;
     plan.mediaPath = mediaPath_;
     plan.sourcePath = sourcePath_;
     plan.exportPath = exportPath_;

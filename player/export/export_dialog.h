@@ -9,6 +9,8 @@
 #include <functional>
 
 #include "export_plan.h"
+#include "media_file.h"
+#include "stabilizer.h"
 
 class QComboBox;
 class QFrame;
@@ -37,6 +39,13 @@ public:
     // The export's request as proposed: its size fills the form and is the
     // largest the form takes.
     void setRequest(const convert::ConvertRequest& request);
+    // A video export steadied as the view shows it (Off: not at all): the
+    // file as opened, and where its analysis is kept.
+    void setStabilize(const base::MediaFile& source, const motion::StabilizeSettings& settings, const QString& cache) {
+        source_ = source;
+        stabilize_ = settings;
+        motionCache_ = cache;
+    }
     // Starts the accepted export; ExportFinished follows at its end.
     void startConvert();
     // Stops a running export: the converter is killed and its output removed.
@@ -99,6 +108,9 @@ private:
     int message(const QString& text);
 
     convert::ConvertRequest request_;
+    base::MediaFile source_;
+    motion::StabilizeSettings stabilize_;
+    QString motionCache_;
     int sourceWidth_ = 0;  // the proposed width: the widest the form takes
     ExportType exportType_ = StandardCopy;
     QString mediaPath_, sourcePath_, exportPath_, tempPath_;

@@ -19,6 +19,7 @@
 #include "reason_text.h"
 #include "spherical_metadata.h"
 #include "temporary_name.h"
+#include "thread_name.h"
 #include "still_tagger.h"
 
 namespace vistamo::exporting {
@@ -106,6 +107,7 @@ void ExportJob::startMotion() {
     stopCopy_ = false;
     joinWorker();
     worker_ = std::thread([this, corrections] {
+        threads::nameThisThread("vst-motion");
         motion::MotionTrack track;
         std::string why;
         const bool ok = motion::cachedOrAnalysedMotion(
@@ -262,6 +264,7 @@ void ExportJob::startPlacing(const QString& source, bool move) {
     // Queued calls with this job as their context: dropped if it is gone.
     // The destructor joins the worker first, so `this` outlives the thread.
     worker_ = std::thread([this, p] {
+        threads::nameThisThread("vst-place");
         std::string reason;
         const bool ok = placeFile(p, [this](int percent) {
             QMetaObject::invokeMethod(this, [this, percent] { emit progress(percent); }, Qt::QueuedConnection);

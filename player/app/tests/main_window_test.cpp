@@ -2,6 +2,8 @@
 // under a display): open paths, kinds, view modes, capture, the playlist.
 #include <sys/stat.h>
 
+#include <cmath>
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -37,6 +39,7 @@
 #include "type_bar.h"
 #include "video_texture_player.h"
 #include "video_type_dlg.h"
+#include "view_controller.h"
 #include "custom_menu.h"
 
 using namespace vistamo;
@@ -44,6 +47,26 @@ using namespace vistamo;
 namespace {
 
 const QString kSamples = QStringLiteral(VISTAMO_SAMPLES_DIR);
+
+// PSNR of two pictures of one size, over their colour channels, each
+// halved first (their own resampling differs in its finest detail).
+double picturePsnr(const QImage& a, const QImage& b) {
+    const QImage x = a.scaled(a.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.scaled(b.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size() || x.isNull())
+        return 0;
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const QRgb* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const QRgb* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const int d[3] = {qRed(p[col]) - qRed(q[col]), qGreen(p[col]) - qGreen(q[col]), qBlue(p[col]) - qBlue(q[col])};
+            sum += d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+        }
+    }
+    const double mse = sum / (3.0 * x.width() * x.height());
+    return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
+}
 
 // The converter's command line of the window's export of this type (empty
 // when the file's two-lens calibration cannot be read).
@@ -173,6 +196,66 @@ private slots:
         QCOMPARE(window().currentFile(), kSamples + "/twins.jpg");
         QCOMPARE(window().view()->kind(), 2);
         QVERIFY(messages_.isEmpty());
+    }
+
+    // V steadies a shaken two-lens clip: the bar shows the analysis, the
+    // row keeps the choice, and a paused frame looks as the stabilized
+    // export's frame of the same time does.
+    void stabilizationSteadiesTheViewAsTheExportDoes() {
+        const QString cache = dir_.filePath("cache/VistamoPlayer/motion");
+        window().viewController()->setMotionCache(cache);
+        const QString clip = dir_.filePath("shaken.mp4");
+        QVERIFY(QFile::copy(kSamples + "/shake/shake.mp4", clip));
+        window().openMediaFile(clip);
+        QVERIFY(waitForPicture());
+        QTest::keyClick(&window(), Qt::Key_V);
+        QCOMPARE(int(window().viewController()->stabilize()), int(motion::StabilizeMode::Smooth));
+        QVERIFY(window().controlBar()->stabilizeSmoothAction()->isChecked());
+        QCOMPARE(window().onScreenMessage()->text(), QStringLiteral("Stabilize: smooth"));
+        QVERIFY(window().controlBar()->analysisLabel()->isVisible());
+        QVERIFY(window().controlBar()->analysisLabel()->text().startsWith("Steadying"));
+        QTRY_COMPARE_WITH_TIMEOUT(window().viewController()->analysisDone(), 1.0, 20000);
+        QTRY_VERIFY(!window().controlBar()->analysisLabel()->isVisible());
+        QCOMPARE(int(window().playList()->StabilizeOf(clip)), int(motion::StabilizeMode::Smooth));
+        QVERIFY(window().viewController()->statusLines().value(0).startsWith("Stabilize: smooth, motion analysed 100%"));
+
+        // A frame in the middle, paused, from the back of the export's centre.
+        auto pausedAt = [this](qint64 ms, double yaw) {
+            window().player()->pause(true);
+            window().player()->seek(ms);
+            QTest::qWait(600);
+            window().view()->setCamera(yaw, 10, 3);
+            QTest::qWait(200);
+            return window().view()->grabFramebuffer();
+        };
+        const QImage steadied = pausedAt(1500, 180 + 30);
+        QVERIFY(window().view()->shownTurn().turned);
+
+        // The same file exported steadied, as vistamo-stitch does with the
+        // analysis the view made (read from the same cache).
+        auto exportedFrame = [&](const QString& folder, const QStringList& options) {
+            QDir().mkpath(dir_.filePath(folder));
+            QProcess stitch;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("XDG_CACHE_HOME", dir_.filePath("cache"));
+            stitch.setProcessEnvironment(env);
+            stitch.start(QStringLiteral(VISTAMO_STITCH_PATH), options + QStringList{"--output-dir", dir_.filePath(folder), clip});
+            if (!stitch.waitForFinished(120000) || stitch.exitCode() != 0)
+                return QImage();
+            window().openMediaFile(dir_.filePath(folder + "/shaken_pano.mp4"));
+            if (!waitForPicture() || window().view()->kind() != 0)
+                return QImage();
+            // The export faces the other way from the two-lens view.
+            return pausedAt(1500, 30);
+        };
+        const QImage exported = exportedFrame("steady", {"--stabilize", "smooth"});
+        const QImage recorded = exportedFrame("plain", {});
+        QVERIFY(!exported.isNull() && !recorded.isNull());
+        const double psnr = picturePsnr(steadied, exported), unsteadied = picturePsnr(steadied, recorded);
+        std::printf("a paused steadied frame against the steadied export's: %.2f dB (the plain export's %.2f dB)\n",
+                    psnr, unsteadied);
+        QVERIFY2(psnr >= 30, qPrintable(QString::number(psnr)));
+        QVERIFY(psnr > unsteadied + 3);
     }
 
     void positionAndLengthFollowThePlayback() {
