@@ -1,5 +1,7 @@
 #include "horizon_level.h"
 
+#include "decimal_text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -159,34 +161,6 @@ Level normalisedLevel(const Level& level) {
     return out;
 }
 
-namespace {
-
-// A plain decimal number that fills the text: [-] digits [. digits], as
-// formatLevel writes it. No blanks, plus sign, exponent, hex, "inf" or
-// "nan", and the same in every locale (one that writes its decimals with a
-// comma included): one rule, for the command lines and the files alike.
-bool readDecimal(const std::string& text, double& value) {
-    size_t at = text.size() > 0 && text[0] == '-' ? 1 : 0;
-    const auto digits = [&text](size_t from) {
-        size_t k = from;
-        while (k < text.size() && text[k] >= '0' && text[k] <= '9')
-            ++k;
-        return k - from;
-    };
-    const size_t whole = digits(at);
-    if (whole == 0)
-        return false;
-    at += whole;
-    if (at < text.size()) {
-        if (text[at] != '.' || digits(at + 1) == 0 || at + 1 + digits(at + 1) != text.size())
-            return false;
-    }
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-    return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
-}
-
-}  // namespace
-
 bool parseLevel(const std::string& text, Level& level, std::string* problem) {
     auto fail = [&](const std::string& why) {
         if (problem)
@@ -195,8 +169,8 @@ bool parseLevel(const std::string& text, Level& level, std::string* problem) {
     };
     const size_t comma = text.find(',');
     double values[2];
-    if (comma == std::string::npos || !readDecimal(text.substr(0, comma), values[0]) ||
-        !readDecimal(text.substr(comma + 1), values[1]))
+    if (comma == std::string::npos || !vistamo::text::readDecimal(text.substr(0, comma), values[0]) ||
+        !vistamo::text::readDecimal(text.substr(comma + 1), values[1]))
         return fail("a level is two numbers, PITCH,ROLL in degrees, written as 4,-10.5 (no blanks)");
     if (std::fabs(values[0]) > 90.0)
         return fail("the pitch of a level lies between -90 and 90 degrees");
@@ -209,16 +183,7 @@ bool parseLevel(const std::string& text, Level& level, std::string* problem) {
 std::string formatLevel(const Level& level) {
     // Hundredths at most, without trailing zeros ("1.5,-10"), with a point
     // in every locale.
-    auto number = [](float value) {
-        char text[32];
-        const auto [end, error] = std::to_chars(text, text + sizeof text, double(value), std::chars_format::fixed, 2);
-        std::string t = error == std::errc() ? std::string(text, end) : std::string("0");
-        while (t.back() == '0')
-            t.pop_back();
-        if (t.back() == '.')
-            t.pop_back();
-        return t == "-0" ? std::string("0") : t;
-    };
+    auto number = [](float value) { return vistamo::text::formatDecimal(double(value), 2); };
     const Level l = normalisedLevel(level);
     return number(l.pitch) + "," + number(l.roll);
 }
