@@ -6,7 +6,8 @@ namespace vistamo::convert {
 
 const char* const kConvertUsage =
     "usage: Converter MODE INPUT OUTPUT WIDTH HEIGHT CALIBRATION 0 BITRATE_MBPS [CODEC] [--no-match]\n"
-    "                 [--level PITCH,ROLL] [--motion FILE]\n"
+    "                 [--level PITCH,ROLL] [--motion FILE] [--projection flat|planet]\n"
+    "                 [--keyframes FILE]\n"
     "  MODE: image (two-lens still), sphere-image (one-lens still),\n"
     "        video (two-lens video), sphere-video (one-lens video)\n"
     "  CALIBRATION: the lens text, or empty to use the one the video carries\n"
@@ -19,7 +20,11 @@ const char* const kConvertUsage =
     "              about the axis to its centre (positive: clockwise), then by\n"
     "              PITCH about the axis to its right (positive: the centre rises)\n"
     "  --motion FILE: (videos) turn each frame, after the level, by the correction of\n"
-    "              its time in FILE, a motion track of corrections (stabilization)\n";
+    "              its time in FILE, a motion track of corrections (stabilization)\n"
+    "  --projection flat|planet: (two-lens) a flat view or a little planet of\n"
+    "              WIDTH x HEIGHT instead of the panorama\n"
+    "  --keyframes FILE: (with --projection) the view's keyframes, lines of\n"
+    "              TIME YAW PITCH ROLL FOV; a still takes the view at time 0\n";
 
 namespace {
 
@@ -61,7 +66,8 @@ const char* codecWord(Codec codec) { return codec == Codec::Hevc ? "hevc" : "h26
 bool ConvertRequest::operator==(const ConvertRequest& o) const {
     return mode == o.mode && input == o.input && output == o.output && width == o.width && height == o.height &&
            calibration == o.calibration && bitrateMbps == o.bitrateMbps && codec == o.codec &&
-           matchLenses == o.matchLenses && level == o.level && motionPath == o.motionPath;
+           matchLenses == o.matchLenses && level == o.level && motionPath == o.motionPath &&
+           projection == o.projection && keyframesPath == o.keyframesPath;
 }
 
 std::vector<std::string> toArguments(const ConvertRequest& request) {
@@ -86,6 +92,14 @@ std::vector<std::string> toArguments(const ConvertRequest& request) {
         arguments.push_back("--motion");
         arguments.push_back(request.motionPath);
     }
+    if (request.projection != reframe::Projection::Equirectangular) {
+        arguments.push_back("--projection");
+        arguments.push_back(reframe::projectionWord(request.projection));
+    }
+    if (!request.keyframesPath.empty()) {
+        arguments.push_back("--keyframes");
+        arguments.push_back(request.keyframesPath);
+    }
     return arguments;
 }
 
@@ -94,7 +108,7 @@ bool parseConvertArguments(const std::vector<std::string>& arguments, ConvertReq
     // The eight positional arguments, then CODEC, --no-match and --level in
     // any order, each at most once.
     bool usable = arguments.size() >= 8;
-    bool levelGiven = false, motionGiven = false;
+    bool levelGiven = false, motionGiven = false, projectionGiven = false, keyframesGiven = false;
     std::string codecText, levelText;
     for (size_t k = 8; usable && k < arguments.size(); ++k) {
         const std::string& word = arguments[k];
@@ -117,6 +131,21 @@ bool parseConvertArguments(const std::vector<std::string>& arguments, ConvertReq
             if (k + 1 >= arguments.size() || arguments[k + 1].empty())
                 return refuse(problem, "--motion needs the motion track's FILE");
             read.motionPath = arguments[++k];
+        } else if (word == "--projection") {
+            if (projectionGiven)
+                return refuse(problem, "--projection is given more than once");
+            projectionGiven = true;
+            if (k + 1 >= arguments.size() || !reframe::parseProjection(arguments[k + 1], read.projection) ||
+                read.projection == reframe::Projection::Equirectangular)
+                return refuse(problem, "--projection needs flat or planet");
+            ++k;
+        } else if (word == "--keyframes") {
+            if (keyframesGiven)
+                return refuse(problem, "--keyframes is given more than once");
+            keyframesGiven = true;
+            if (k + 1 >= arguments.size() || arguments[k + 1].empty())
+                return refuse(problem, "--keyframes needs the keyframe FILE");
+            read.keyframesPath = arguments[++k];
         } else if (codecText.empty() && !word.empty() && word[0] != '-')
             codecText = word;
         else
@@ -151,6 +180,10 @@ bool parseConvertArguments(const std::vector<std::string>& arguments, ConvertReq
         return refuse(problem, "unknown mode \"" + arguments[0] + "\"\n" + kConvertUsage);
     if (motionGiven && !isVideo(read.mode))
         return refuse(problem, "--motion is for videos: a still has no frames to steady");
+    if (projectionGiven && read.mode != Mode::TwinsImage && read.mode != Mode::TwinsVideo)
+        return refuse(problem, "--projection is for two-lens files");
+    if (keyframesGiven && !projectionGiven)
+        return refuse(problem, "--keyframes needs --projection flat or planet");
     // A 4:2:0 video has even sides.
     if (isVideo(read.mode) && (read.width % 2 != 0 || read.height % 2 != 0))
         return refuse(problem, "a video's WIDTH and HEIGHT must be even, not " + std::to_string(read.width) + "x" +

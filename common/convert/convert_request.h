@@ -3,7 +3,7 @@
 // parseConvertArguments(), the only two places that know the positions.
 //
 //   MODE INPUT OUTPUT WIDTH HEIGHT CALIBRATION 0 BITRATE_MBPS [CODEC] [--no-match]
-//   [--level PITCH,ROLL] [--motion FILE]
+//   [--level PITCH,ROLL] [--motion FILE] [--projection flat|planet] [--keyframes FILE]
 //
 // The options follow the eight arguments, in any order, each at most once.
 // A new option (the per-frame motion and view keyframes) is a field here
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "horizon_level.h"
+#include "projection.h"
 
 namespace vistamo::convert {
 
@@ -36,6 +37,11 @@ struct ConvertRequest {
     bool matchLenses = true;    // two-lens jobs: the lenses matched at the seams
     lens::Level level;          // the horizon's levelling; level: none
     std::string motionPath;     // videos: per-frame corrections after the level (motion_track.h); empty: none
+    // Two-lens jobs: the output's projection, WIDTH × HEIGHT of any shape
+    // for Flat and Planet, and the view's keyframes (keyframe_file.h);
+    // without them the view holds still (ahead, or a planet from above).
+    reframe::Projection projection = reframe::Projection::Equirectangular;
+    std::string keyframesPath;
 
     bool operator==(const ConvertRequest& o) const;
     bool operator!=(const ConvertRequest& o) const { return !(*this == o); }

@@ -11,25 +11,6 @@ constexpr double kPi = 3.14159265358979323846;
 
 }  // namespace
 
-const char* projectionWord(Projection projection) {
-    switch (projection) {
-    case Projection::Flat: return "flat";
-    case Projection::Planet: return "planet";
-    case Projection::Equirectangular: break;
-    }
-    return "equirectangular";
-}
-
-bool parseProjection(const std::string& word, Projection& projection) {
-    for (Projection p : {Projection::Equirectangular, Projection::Flat, Projection::Planet}) {
-        if (word == projectionWord(p)) {
-            projection = p;
-            return true;
-        }
-    }
-    return false;
-}
-
 motion::Vector viewRay(Projection projection, double x, double y, int width, int height, double fov) {
     const double half = std::tan(fov * kPi / 360);
     const double u = (2 * x / width - 1) * half;                 // right

@@ -7,15 +7,10 @@
 #include <string>
 
 #include "orientation.h"
+#include "projection.h"
 #include "view_path.h"
 
 namespace vistamo::reframe {
-
-enum class Projection { Equirectangular, Flat, Planet };
-
-// "equirectangular", "flat", "planet": the words of the command lines.
-const char* projectionWord(Projection projection);
-bool parseProjection(const std::string& word, Projection& projection);
 
 // The direction, in the view's own frame (+y through the centre, +x right,
 // +z down), of point (x, y) of a width × height output (pixel centres at

@@ -54,7 +54,14 @@ TEST(ConvertRequest, RoundTripsThroughTheCommandLine) {
     image.mode = convert::Mode::TwinsImage;
     image.motionPath.clear();
     image.codec = convert::Codec::Hevc;  // odd for a still, but said and read back
-    for (const ConvertRequest& request : {twins, still, oneLens, image}) {
+    ConvertRequest flat = twins;
+    flat.width = 1080;
+    flat.height = 1920;
+    flat.projection = vistamo::reframe::Projection::Flat;
+    flat.keyframesPath = "/keys/a tour.txt";
+    ConvertRequest planet = image;
+    planet.projection = vistamo::reframe::Projection::Planet;
+    for (const ConvertRequest& request : {twins, still, oneLens, image, flat, planet}) {
         const std::vector<std::string> line = convert::toArguments(request);
         EXPECT_EQ(parsed(line), request) << line[0];
     }
@@ -91,6 +98,16 @@ TEST(ConvertRequest, OptionsComeInAnyOrderOnce) {
     std::vector<std::string> still = with({"--motion", "a"});
     still[0] = "image";
     EXPECT_EQ(refusal(still), "--motion is for videos: a still has no frames to steady");
+    const ConvertRequest flat = parsed(with({"--keyframes", "k.txt", "--projection", "flat"}));
+    EXPECT_EQ(flat.projection, vistamo::reframe::Projection::Flat);
+    EXPECT_EQ(flat.keyframesPath, "k.txt");
+    EXPECT_EQ(refusal(with({"--projection", "equirectangular"})), "--projection needs flat or planet");
+    EXPECT_EQ(refusal(with({"--projection"})), "--projection needs flat or planet");
+    EXPECT_EQ(refusal(with({"--keyframes", "k.txt"})), "--keyframes needs --projection flat or planet");
+    EXPECT_EQ(refusal(with({"--projection", "flat", "--projection", "flat"})), "--projection is given more than once");
+    std::vector<std::string> oneLens = with({"--projection", "planet"});
+    oneLens[0] = "sphere-video";
+    EXPECT_EQ(refusal(oneLens), "--projection is for two-lens files");
 }
 
 TEST(ConvertRequest, NumbersAreDigitsWithinTheirRanges) {
