@@ -2,7 +2,7 @@
 // starts.
 //
 //   Converter MODE INPUT OUTPUT WIDTH HEIGHT CALIBRATION 0 BITRATE_MBPS [CODEC] [--no-match]
-//             [--level PITCH,ROLL] [--motion FILE]
+//             [--level PITCH,ROLL] [--motion FILE] [--projection flat|planet] [--keyframes FILE]
 //
 // A two-lens job matches the lenses' exposure and colour at the seams
 // unless --no-match is given. --motion FILE stabilizes a video: each frame
@@ -11,7 +11,9 @@
 // turned by ROLL degrees about the axis to its centre (positive turns it
 // clockwise), then by PITCH about the axis to its right (positive raises
 // the centre). The options follow the eight arguments, in any order, with
-// CODEC among them.
+// CODEC among them. --projection writes a flat view or a little planet of
+// WIDTH x HEIGHT instead of the panorama, looking where the keyframe file
+// of --keyframes says (common/reframe/keyframe_file.h).
 // CODEC, for the video modes, is "h264" (the default) or "hevc" (Main
 // profile, 8-bit 4:2:0, at the same bit rate, tagged "hvc1").
 // MODE "image" stitches a two-lens still, "sphere-image" a one-lens still
@@ -117,7 +119,11 @@ int main(int argc, char** argv) {
     // (the encoder goes by it); it takes OUTPUT's name only when complete.
     vistamo::files::AtomicOutput target;
     std::string reason;
-    if (!target.open(output, {input}, vistamo::files::AtomicOutput::Naming::NamedLikeTarget, reason))
+    std::vector<std::string> inputs{input};
+    for (const std::string* side : {&request.motionPath, &request.keyframesPath})
+        if (!side->empty())
+            inputs.push_back(*side);
+    if (!target.open(output, inputs, vistamo::files::AtomicOutput::Naming::NamedLikeTarget, reason))
         failWith("cannot write " + output + ": " + reason);
     const std::string temporary = target.writablePath();
     progress(0);
@@ -142,6 +148,10 @@ int main(int argc, char** argv) {
     job.level_pitch = request.level.pitch;
     job.level_roll = request.level.roll;
     job.motion_path = request.motionPath.empty() ? nullptr : request.motionPath.c_str();
+    job.projection = request.projection == vistamo::reframe::Projection::Flat     ? 1
+                     : request.projection == vistamo::reframe::Projection::Planet ? 2
+                                                                                  : 0;
+    job.keyframes_path = request.keyframesPath.empty() ? nullptr : request.keyframesPath.c_str();
     auto* delegate = new VideoStitchDelegate;
     delegate->videoStitchError = [&error](int, const std::string& message) { error = message; };
     delegate->videoStitchState = [](int64_t current, int64_t total) {

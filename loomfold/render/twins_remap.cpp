@@ -87,23 +87,39 @@ bool TwinsRemap::prepare(const Setup& setup) {
     const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
     const int bandRows = (height_ + threads - 1) / threads;
     std::vector<std::vector<SecondTap>> bandSecond(static_cast<size_t>(threads));
+    const ViewMap* view = setup.view && setup.view->width() == width_ && setup.view->height() == height_
+                              ? setup.view : nullptr;
     split(height_, threads, [&](int firstRow, int endRow) {
         std::vector<SecondTap>& seconds = bandSecond[size_t(firstRow / bandRows)];
+        std::vector<float> places(view ? size_t(width_) * 4 : 0);
         for (int row = firstRow; row < endRow; ++row) {
             rowSecond_[size_t(row)] = uint32_t(seconds.size());  // within the band, for now
             // Output row 0 is the top: the framebuffer's last row.
             const float yn = (float(height_ - 1 - row) + 0.5f) / float(height_) * 2.0f - 1.0f;
-            const float r = std::clamp((1.0f - yn) / 0.025f, 0.0f, float(kGridRows) - 1e-3f);
-            const int ri = int(r);
-            const float t = r - float(ri);
+            if (view)
+                view->positions(row + 0.5, 0.5, 1.0, width_, places.data());
             for (int x = 0; x < width_; ++x) {
-                const float xn = (float(x) + 0.5f) / float(width_) * 2.0f - 1.0f;
-                const float c = std::clamp((xn + 1.0f) / 0.0125f, 0.0f, float(kGridColumns) - 1e-3f);
+                // The panorama's clip position that this pixel shows, and the
+                // recorded sphere's there.
+                float px, py, recordedX, recordedY;
+                if (view) {
+                    const float* p = &places[size_t(x) * 4];
+                    px = p[0];
+                    py = p[1];
+                    recordedX = p[2];
+                    recordedY = p[3];
+                } else {
+                    px = (float(x) + 0.5f) / float(width_) * 2.0f - 1.0f;
+                    py = yn;
+                    vistamo::lens::recordedClipPosition(setup.level, px, py, recordedX, recordedY);
+                }
+                const float r = std::clamp((1.0f - py) / 0.025f, 0.0f, float(kGridRows) - 1e-3f);
+                const int ri = int(r);
+                const float t = r - float(ri);
+                const float c = std::clamp((px + 1.0f) / 0.0125f, 0.0f, float(kGridColumns) - 1e-3f);
                 const int ci = int(c);
                 const float s = c - float(ci);
                 const size_t i = size_t(row) * size_t(width_) + size_t(x);
-                float recordedX, recordedY;
-                vistamo::lens::recordedClipPosition(setup.level, xn, yn, recordedX, recordedY);
                 const float b = seamWeightOfB(recordedX, recordedY, setup.maskDegree);
                 const int lens1 = int(std::lround(std::clamp(swapped ? 1.0f - b : b, 0.0f, 1.0f) * kOne));
                 weight1[i] = uint16_t(lens1);
@@ -143,15 +159,22 @@ bool TwinsRemap::prepare(const Setup& setup) {
     // weight.
     blocks_.assign(size_t(width_ / 2) * size_t(height_ / 2), Block{});
     split(height_ / 2, threads, [&](int firstBlockRow, int endBlockRow) {
+    std::vector<float> places(view ? size_t(width_ / 2) * 4 : 0);
     for (int by = firstBlockRow; by < endBlockRow; ++by) {
+        if (view)
+            view->positions(2.0 * by + 1, 1.0, 2.0, width_ / 2, places.data());
         for (int bx = 0; bx < width_ / 2; ++bx) {
             Block& block = blocks_[size_t(by) * size_t(width_ / 2) + size_t(bx)];
             int sum = 0;
             for (int k = 0; k < 4; ++k)
                 sum += weight1[size_t(2 * by + k / 2) * size_t(width_) + size_t(2 * bx + k % 2)];
             block.weight1 = uint16_t((sum + 2) / 4);
-            const float xn = float(2 * bx + 1) / float(width_) * 2.0f - 1.0f;
-            const float yn = float(height_ - 1 - 2 * by) / float(height_) * 2.0f - 1.0f;
+            float xn = float(2 * bx + 1) / float(width_) * 2.0f - 1.0f;
+            float yn = float(height_ - 1 - 2 * by) / float(height_) * 2.0f - 1.0f;
+            if (view) {
+                xn = places[size_t(bx) * 4];
+                yn = places[size_t(bx) * 4 + 1];
+            }
             for (int lens = 0; lens < 2; ++lens) {
                 if ((lens == 0 && block.weight1 == kOne) || (lens == 1 && block.weight1 == 0))
                     continue;

@@ -14,6 +14,7 @@
 #include "horizon_level.h"
 #include "lens_match.h"
 #include "media_frames.h"
+#include "view_map.h"
 
 namespace loomfold {
 
@@ -31,9 +32,13 @@ public:
         vistamo::lens::Rotation level;
         // How renderYuv420 codes its output (the encoder's rule).
         vistamo::colour::ColourRule outputColour;
+        // A reframed output: where each pixel looks on the panorama (its
+        // size is the output's). None: the panorama itself.
+        const ViewMap* view = nullptr;
     };
 
-    // Builds the maps; false when the sizes cannot be used.
+    // Builds the maps; false when the sizes cannot be used. A reframed
+    // output's view moves: its maps are built again for every frame.
     bool prepare(const Setup& setup);
     bool ready() const { return !primary_.empty(); }
     // Whether frame has the size the maps were built for.

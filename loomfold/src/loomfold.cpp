@@ -19,7 +19,8 @@ int fnLoomfold() { return 42; }
 
 Loomfold::Loomfold()
     : input_path(nullptr), output_path(nullptr), calibration(nullptr), reserved_flag(0), video_codec(0), match_lenses(1),
-      level_pitch(0), level_roll(0), motion_path(nullptr), engine(nullptr),
+      level_pitch(0), level_roll(0), motion_path(nullptr), projection(0),
+      keyframes_path(nullptr), engine(nullptr),
       delegate(nullptr) {}
 
 Loomfold::~Loomfold() {
@@ -47,6 +48,8 @@ Loomfold& Loomfold::operator=(const Loomfold& other) {
     level_pitch = other.level_pitch;
     level_roll = other.level_roll;
     motion_path = other.motion_path;
+    projection = other.projection;
+    keyframes_path = other.keyframes_path;
     engine = other.engine;
     delegate = other.delegate;
     return *this;

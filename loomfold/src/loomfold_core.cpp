@@ -28,6 +28,8 @@ extern "C" {
 #include "colour_rule.h"
 #include "file_guard.h"
 #include "jpeg_probe.h"
+#include "keyframe_file.h"
+#include "view_projection.h"
 #include "lens_overlap.h"
 
 using loomfold::kLogDebug;
@@ -170,6 +172,9 @@ bool LoomfoldCore::initialise(const Loomfold& f) {
     matchLenses_ = f.match_lenses != 0;
     renderer_.setLevel(vistamo::lens::normalisedLevel({f.level_pitch, f.level_roll}));
     motionPath_ = f.motion_path ? f.motion_path : "";
+    if (f.projection == 1 || f.projection == 2)
+        projection_ = f.projection == 1 ? vistamo::reframe::Projection::Flat : vistamo::reframe::Projection::Planet;
+    keyframesPath_ = f.keyframes_path ? f.keyframes_path : "";
     cp_.output.url = outputPath_;
     cp_.output.format_name = "mp4";
 
@@ -282,6 +287,65 @@ AVFrame* LoomfoldCore::turnedFrame(AVFrame* stitched) {
     return turned_;
 }
 
+std::string LoomfoldCore::prepareReframe() {
+    if (!reframing())
+        return {};
+    if (mode_ != loomfold::kModeTwins)
+        return "only a two-lens file can be reframed";
+    if (keyframesPath_.empty()) {
+        const vistamo::reframe::ViewAngles still = projection_ == vistamo::reframe::Projection::Planet
+                                                       ? vistamo::reframe::planetView()
+                                                       : vistamo::reframe::ViewAngles{};
+        keys_ = {{0, still}};
+        return {};
+    }
+    std::string problem;
+    if (!vistamo::reframe::readKeyframeFile(keyframesPath_, keys_, problem))
+        return "the keyframes cannot be used: " + problem;
+    LF_LOG(kLogInfo, "reframed as %s by %zu keyframes", vistamo::reframe::projectionWord(projection_), keys_.size());
+    return {};
+}
+
+void LoomfoldCore::prepareRemap(const loomfold::stitch_frame& frame, double seconds) {
+    loomfold::TwinsRemap::Setup setup;
+    setup.width = viewW_;
+    setup.height = viewH_;
+    setup.frameWidth = frame.width;
+    setup.frameHeight = frame.height;
+    setup.coordsA = &renderer_.texCoordsA();
+    setup.coordsB = &renderer_.texCoordsB();
+    setup.yaw0 = renderer_.yaw0();
+    setup.yaw1 = renderer_.yaw1();
+    setup.maskDegree = renderer_.maskDegree();
+    setup.level = renderer_.level();
+    setup.outputColour = cp_.output.data.config.colour;
+    if (!reframing()) {
+        if (!remap_.ready())
+            remap_.prepare(setup);
+        return;
+    }
+    // The view of this frame, on the panorama as levelled and steadied.
+    const vistamo::reframe::View view = vistamo::reframe::viewAt(keys_, seconds);
+    const vistamo::motion::Quat correction = correcting_ ? correction_ : vistamo::motion::Quat{};
+    if (remap_.ready() && remap_.fits(frame) && view.fov == mappedView_.fov &&
+        vistamo::motion::angleBetween(view.orientation, mappedView_.orientation) < 1e-9 &&
+        vistamo::motion::angleBetween(correction, mappedCorrection_) < 1e-9)
+        return;
+    loomfold::ViewMap::Setup where;
+    where.projection = projection_;
+    where.width = viewW_;
+    where.height = viewH_;
+    where.view = view.orientation;
+    where.fov = view.fov;
+    where.correction = correction;
+    where.level = renderer_.level();
+    viewMap_.prepare(where);
+    setup.view = &viewMap_;
+    remap_.prepare(setup);
+    mappedView_ = view;
+    mappedCorrection_ = correction;
+}
+
 std::string LoomfoldCore::renderCurrentFrame() {
     const loomfold::stitch_frame& frame = *current_frame_;
     chooseCorrection(frame);
@@ -289,22 +353,9 @@ std::string LoomfoldCore::renderCurrentFrame() {
     const int64_t pts = std::llround(double(frame.timestamp) / 1e9 * rate.num / rate.den);
     if (mode_ == loomfold::kModeTwins && matchLenses_ && renderer_.prepare(frame))
         matchVideoLenses(frame);
-    if (mode_ == loomfold::kModeTwins && cpuTwins_ && renderer_.prepare(frame)) {
-        if (!remap_.ready()) {
-            loomfold::TwinsRemap::Setup setup;
-            setup.width = viewW_;
-            setup.height = viewH_;
-            setup.frameWidth = frame.width;
-            setup.frameHeight = frame.height;
-            setup.coordsA = &renderer_.texCoordsA();
-            setup.coordsB = &renderer_.texCoordsB();
-            setup.yaw0 = renderer_.yaw0();
-            setup.yaw1 = renderer_.yaw1();
-            setup.maskDegree = renderer_.maskDegree();
-            setup.level = renderer_.level();
-            setup.outputColour = cp_.output.data.config.colour;
-            remap_.prepare(setup);
-        }
+    // A reframed view is stitched on the CPU only: its maps follow the view.
+    if (mode_ == loomfold::kModeTwins && (cpuTwins_ || reframing()) && renderer_.prepare(frame)) {
+        prepareRemap(frame, double(frame.timestamp) / 1e9);
         // Frames of another size than the first go through the renderer.
         const bool packed = frame.linesize[0] == frame.width && frame.linesize[1] == frame.width / 2 &&
                             frame.linesize[2] == frame.width / 2;
@@ -330,6 +381,8 @@ std::string LoomfoldCore::renderCurrentFrame() {
             return {};
         }
     }
+    if (reframing())
+        return "a reframed frame of another size or layout than the first cannot be stitched";
     glfwMakeContextCurrent(window_);
     if (!renderer_.upload(*current_frame_))
         return "the circle found on the video cannot be used: " + renderer_.problem();
@@ -379,9 +432,12 @@ int LoomfoldCore::stitchVideo() {
         fail("open file fail");
         return -1;
     }
-    if (!corrections_.samples.empty())
+    // A reframed view takes the correction into its own map.
+    if (!corrections_.samples.empty() && !reframing())
         cp_.output.data.before_encode = [this](AVFrame* stitched) { return turnedFrame(stitched); };
     std::string failure = prepareVideoCalibration();
+    if (failure.empty())
+        failure = prepareReframe();
 
     std::unique_lock<std::mutex> lock(mutex_);
     auto lastActivity = std::chrono::steady_clock::now();
@@ -511,6 +567,37 @@ void LoomfoldCore::matchVideoLenses(const loomfold::stitch_frame& frame) {
     remap_.setLensGains(videoGains_);
 }
 
+int LoomfoldCore::reframeStill(const loomfold::stitch_frame& frame) {
+    // The view at time 0, stitched on the CPU straight from the lenses.
+    prepareRemap(frame, 0);
+    const bool packed = frame.linesize[0] == frame.width && frame.linesize[1] == frame.width / 2;
+    if (!remap_.ready() || !remap_.fits(frame) || !packed) {
+        fail("a picture of " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
+             " cannot be reframed: its sides must be even");
+        return -1;
+    }
+    remap_.setLensGains(renderer_.lensGains());
+    std::vector<uint8_t> rgba(size_t(viewW_) * size_t(viewH_) * 4);
+    remap_.render(frame, rgba.data(), int(std::max(1u, std::thread::hardware_concurrency())));
+    cv::Mat out(panoH_, panoW_, CV_8UC3);
+    for (int row = 0; row < panoH_; ++row) {
+        const uint8_t* src = &rgba[size_t(row) * size_t(viewW_) * 4];
+        uint8_t* dst = out.ptr<uint8_t>(row);
+        for (int col = 0; col < panoW_; ++col) {
+            dst[3 * col] = src[4 * col + 2];
+            dst[3 * col + 1] = src[4 * col + 1];
+            dst[3 * col + 2] = src[4 * col];
+        }
+    }
+    LF_LOG(kLogInfo, "still job: %s reframed as %s at %dx%d", inputPath_.c_str(),
+           vistamo::reframe::projectionWord(projection_), panoW_, panoH_);
+    if (const std::string problem = writePicture(outputPath_, out); !problem.empty()) {
+        fail("cannot write " + outputPath_ + ": " + problem);
+        return -1;
+    }
+    return 0;
+}
+
 int LoomfoldCore::stitchImage() {
     if (!window_) {
         fail("the engine has no GL context");
@@ -543,6 +630,10 @@ int LoomfoldCore::stitchImage() {
             fail(problem);
             return -1;
         }
+    }
+    if (const std::string problem = prepareReframe(); !problem.empty()) {
+        fail(problem);
+        return -1;
     }
     glfwMakeContextCurrent(window_);
     // A decoder fills a JPEG cut short with grey and reports success; a
@@ -600,6 +691,8 @@ int LoomfoldCore::stitchImage() {
     }
     if (mode_ == loomfold::kModeTwins)
         matchLenses(frame);
+    if (reframing())
+        return reframeStill(frame);
     if (!renderer_.render()) {
         fail("the offscreen framebuffer cannot be used");
         return -1;

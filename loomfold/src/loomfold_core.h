@@ -18,6 +18,8 @@
 #include "stabilizer.h"
 #include "stitch_renderer.h"
 #include "twins_remap.h"
+#include "view_map.h"
+#include "view_path.h"
 
 struct GLFWwindow;
 
@@ -73,12 +75,22 @@ private:
     // encoded (by its time), and the frame turned by it.
     void chooseCorrection(const loomfold::stitch_frame& frame);
     AVFrame* turnedFrame(AVFrame* stitched);
+    // A reframed job: its keyframes read and checked (the reason when they
+    // cannot be used), and the CPU stitch's maps for the view at seconds
+    // (built again only when the view or the correction moved).
+    bool reframing() const { return projection_ != vistamo::reframe::Projection::Equirectangular; }
+    std::string prepareReframe();
+    void prepareRemap(const loomfold::stitch_frame& frame, double seconds);
+    // Writes a still's reframed view; 0, or −1 once failed.
+    int reframeStill(const loomfold::stitch_frame& frame);
 
     // -- Set by initialise; read-only while a job runs.
     std::string inputPath_, outputPath_, calibration_;
     bool hasCalibration_ = false;
     int panoW_ = 0, panoH_ = 0, viewW_ = 0, viewH_ = 0, mode_ = 0, bitrate_ = 0;
     VideoStitchDelegate* delegate_ = nullptr;  // owned by the facade
+    vistamo::reframe::Projection projection_ = vistamo::reframe::Projection::Equirectangular;
+    std::string keyframesPath_;
 
     // -- Render thread.
     GLFWwindow* window_ = nullptr;
@@ -109,6 +121,12 @@ private:
     vistamo::motion::Quat correction_;
     vistamo::motion::PanoramaTurn lumaTurn_, chromaTurn_;
     AVFrame* turned_ = nullptr;
+    // Render thread: a reframed job's keys, the map of its view, and the
+    // view and correction the CPU stitch's maps were built for.
+    std::vector<vistamo::reframe::Keyframe> keys_;
+    loomfold::ViewMap viewMap_;
+    vistamo::reframe::View mappedView_;
+    vistamo::motion::Quat mappedCorrection_;
 
     // Shared with the decoder side of a video job.
     std::mutex mutex_;

@@ -114,6 +114,13 @@ public:
     // its time: the output pixel in direction o shows the levelled frame's
     // direction C · o. A frame the track has no time for is left as it is.
     const char* motion_path;
+    // Twins: 0 the panorama (the default), 1 a flat view, 2 a little planet
+    // of pano_width × pano_height, looking where the keyframe file at
+    // keyframes_path says at each frame's time (a still: at time 0); null
+    // keeps the view still, ahead 90° wide or a planet seen from above.
+    // The level and the motion corrections turn the panorama first.
+    int32_t projection;
+    const char* keyframes_path;
     LoomfoldCore* engine;
     VideoStitchDelegate* delegate;
 };
