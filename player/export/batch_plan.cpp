@@ -99,21 +99,25 @@ FilePlan planFile(const QString& given, const BatchOptions& options, int index) 
     if (!calibrationProblem.isEmpty())
         return failed(QCoreApplication::translate("batch", "it cannot be stitched: ") + calibrationProblem);
 
+    const bool reframed = options.projection != reframe::Projection::Equirectangular;
+    if (reframed && kind != int(lens::MediaKind::Twins))
+        return failed(QCoreApplication::translate("batch", "only two-lens files are reframed"));
+
     FilePlan plan;
     plan.source = path;
     plan.type = exportTypeFor(kind, isImage);
-    plan.width = options.width > 0 ? options.width : widestWidth(sourceWidth);
+    plan.width = reframed ? options.size[0] : options.width > 0 ? options.width : widestWidth(sourceWidth);
     if (plan.width < kWidthStep)
         return failed(QCoreApplication::translate("batch", "its picture is too small to stitch (%1 pixels wide)")
                           .arg(sourceWidth));
     const bool player = options.host == BatchOptions::Player;
-    if (!widthAccepted(QString::number(plan.width), sourceWidth))
+    if (!reframed && !widthAccepted(QString::number(plan.width), sourceWidth))
         return failed(QCoreApplication::translate("batch", "%1 %2 is wider than the source (%3)")
                           .arg(player ? QCoreApplication::translate("batch", "the width") : QStringLiteral("--width"))
                           .arg(plan.width)
                           .arg(sourceWidth));
 
-    const QString name = QFileInfo(panoPathFor(path)).fileName();
+    const QString name = QFileInfo(reframed ? reframePathFor(path) : panoPathFor(path)).fileName();
     const QString folder = options.outputDir.isEmpty() ? QFileInfo(path).absolutePath() : options.outputDir;
     plan.target = QDir(folder).absoluteFilePath(name);
     // A folder that takes no file is said before any work, naming the target.
@@ -138,6 +142,12 @@ FilePlan planFile(const QString& given, const BatchOptions& options, int index) 
     plan.request = requestFor(plan.type, path, plan.width, calibText, options.matchLenses,
                               options.rows.contains(given) ? row.level : options.level);
     plan.file = file;
+    if (reframed) {
+        plan.request.width = options.size[0];
+        plan.request.height = options.size[1];
+        plan.request.projection = options.projection;
+        plan.request.keyframesPath = QFile::encodeName(options.keyframes).toStdString();
+    }
     const motion::StabilizeMode steady = options.rows.contains(given) ? row.stabilize : options.stabilize.mode;
     if (steady != motion::StabilizeMode::Off && plan.type == TwinsVideo && motion::canStabilize(file, kind)) {
         plan.stabilize = options.stabilize;
@@ -148,7 +158,7 @@ FilePlan planFile(const QString& given, const BatchOptions& options, int index) 
     plan.request.output = QFile::encodeName(plan.temporary).toStdString();
     plan.request.bitrateMbps = options.bitrateMbps;
     if (isVideoExport(plan.type)) {
-        plan.codec = options.codec.isEmpty() ? proposedCodec(plan.width) : options.codec;
+        plan.codec = options.codec.isEmpty() ? proposedCodec(reframed ? 0 : plan.width) : options.codec;
         plan.codecByWidth = options.codec.isEmpty() && plan.codec == QLatin1String("hevc");
         plan.request.codec = codecNamed(plan.codec);
     }

@@ -11,6 +11,8 @@
 #include "export_plan.h"
 #include "media_file.h"
 #include "stabilizer.h"
+#include "view_path.h"
+#include "projection.h"
 
 namespace vistamo::exporting {
 
@@ -35,6 +37,13 @@ struct BatchOptions {
     // analyses kept in motionCache.
     motion::StabilizeSettings stabilize;
     QString motionCache = QString::fromStdString(motion::defaultCacheFolder());
+    // Reframed exports of two-lens files (--reframe, --projection, --size):
+    // NAME_reframe.EXT of size[0] × size[1], the view following the keys
+    // of the file keyframes (absolute; empty: a still view).
+    reframe::Projection projection = reframe::Projection::Equirectangular;
+    QString keyframes;
+    std::vector<reframe::Keyframe> keys;
+    int size[2] = {0, 0};
     // The player's rows, by their path as given in files: a row's level and
     // stabilization take the place of level and stabilize's mode, and a row
     // shown stitched is exported so.
@@ -52,7 +61,7 @@ struct FilePlan {
     QString reason;             // for Skip and Fail: why, in a few words
     QString source;             // the file, as an absolute path
     ExportType type = StandardCopy;
-    QString target;             // NAME_pano.EXT, beside the file or in the output folder
+    QString target;             // NAME_pano.EXT (NAME_reframe.EXT), beside the file or in the output folder
     QString temporary;          // the converter's output, hidden beside the target
     convert::ConvertRequest request;  // complete: the temporary as output, the size, rate and codec
     int width = 0;

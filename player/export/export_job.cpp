@@ -15,6 +15,7 @@
 
 #include "atomic_output.h"
 #include "file_placer.h"
+#include "keyframe_file.h"
 #include "motion_analysis.h"
 #include "reason_text.h"
 #include "spherical_metadata.h"
@@ -157,9 +158,28 @@ void ExportJob::fail(const QString& reason) {
         failure_ = reason;
 }
 
+bool ExportJob::writeKeys() {
+    if (plan_.keys.empty() || !keyframes_.isEmpty())
+        return true;
+    const std::string name = files::temporaryName(local(QFileInfo(plan_.exportPath).fileName()), "k", ".keys");
+    const QString path = QFileInfo(plan_.tempPath).absoluteDir().filePath(QFile::decodeName(name.c_str()));
+    std::string why;
+    if (!reframe::writeKeyframeFile(local(path), plan_.keys, why)) {
+        fail(translations::localReason(why));
+        return false;
+    }
+    keyframes_ = path;
+    request_.keyframesPath = local(path);
+    return true;
+}
+
 void ExportJob::startConverter() {
     if (!QFileInfo(plan_.converter).isExecutable()) {
         fail(tr("the converter is missing: ") + plan_.converter);
+        onConverterEnd();
+        return;
+    }
+    if (!writeKeys()) {
         onConverterEnd();
         return;
     }
@@ -191,9 +211,11 @@ void ExportJob::readProgress() {
 
 void ExportJob::onConverterEnd() {
     watchdog_->stop();
-    if (!corrections_.isEmpty()) {
-        QFile::remove(corrections_);
-        corrections_.clear();
+    for (QString* side : {&corrections_, &keyframes_}) {
+        if (!side->isEmpty()) {
+            QFile::remove(*side);
+            side->clear();
+        }
     }
     if (cancelled_ || !running_)
         return;
@@ -226,6 +248,10 @@ void ExportJob::onConverterEnd() {
 }
 
 bool ExportJob::finishOutput(QString& reason) {
+    // A flat view or a little planet is an ordinary picture: no panorama
+    // tags, no spherical metadata.
+    if (request_.projection != reframe::Projection::Equirectangular)
+        return true;
     if (plan_.type == TwinsImage || plan_.type == SphereImage) {
         QString why;
         if (!tagImage(plan_.exiftool, plan_.tempPath, plan_.sourcePath, why))
@@ -312,9 +338,11 @@ void ExportJob::cancel() {
     joinWorker();
     if (plan_.type != StandardCopy && !plan_.tempPath.isEmpty())
         QFile::remove(plan_.tempPath);
-    if (!corrections_.isEmpty()) {
-        QFile::remove(corrections_);
-        corrections_.clear();
+    for (QString* side : {&corrections_, &keyframes_}) {
+        if (!side->isEmpty()) {
+            QFile::remove(*side);
+            side->clear();
+        }
     }
     running_ = false;
 }

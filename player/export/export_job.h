@@ -17,6 +17,7 @@
 #include "export_plan.h"
 #include "media_file.h"
 #include "stabilizer.h"
+#include "view_path.h"
 
 class QTimer;
 
@@ -41,6 +42,10 @@ public:
         base::MediaFile source;
         motion::StabilizeSettings stabilize;
         QString motionCache;
+        // A reframed export from the player: its keys, handed to the
+        // converter in a keyframe file of this job's (the request's own
+        // keyframe file, from vistamo-stitch, is used as it is).
+        std::vector<reframe::Keyframe> keys;
     };
 
     ExportJob(Plan plan, QObject* parent);
@@ -65,6 +70,8 @@ signals:
 
 private:
     void startConverter();
+    // The plan's keys into a keyframe file beside the output; false once failed.
+    bool writeKeys();
     // The analysis and the corrections file, then the converter.
     void startMotion();
     void onMotionReady(const QString& correctionsPath, const QString& problem);
@@ -82,6 +89,7 @@ private:
     const Plan plan_;
     convert::ConvertRequest request_;  // the plan's, with the corrections file once written; GUI thread
     QString corrections_;              // the corrections file this job wrote, removed at its end
+    QString keyframes_;                // the keyframe file this job wrote, removed at its end
     bool running_ = false;      // GUI thread
     bool cancelled_ = false;    // GUI thread
     QString failure_;           // the first reason of a failing run; GUI thread

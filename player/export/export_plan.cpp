@@ -33,14 +33,22 @@ convert::Mode converterMode(ExportType type) {
     }
 }
 
-QString panoPathFor(const QString& path) {
+namespace {
+
+QString withSuffix(const QString& path, const QString& suffix) {
     const QString portable = QDir::fromNativeSeparators(path);
     const int slash = portable.lastIndexOf(QLatin1Char('/'));
     const int dot = portable.lastIndexOf(QLatin1Char('.'));
     if (dot <= slash + 1)  // no extension, or a hidden name without one
-        return portable + QStringLiteral("_pano");
-    return portable.left(dot) + QStringLiteral("_pano") + portable.mid(dot);
+        return portable + suffix;
+    return portable.left(dot) + suffix + portable.mid(dot);
 }
+
+}  // namespace
+
+QString panoPathFor(const QString& path) { return withSuffix(path, QStringLiteral("_pano")); }
+
+QString reframePathFor(const QString& path) { return withSuffix(path, QStringLiteral("_reframe")); }
 
 QString tempPathFor(const QString& userFolder, const QString& exportPath) {
     const QString name = QFileInfo(exportPath).fileName();

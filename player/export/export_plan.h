@@ -22,6 +22,8 @@ convert::Mode converterMode(ExportType type);
 
 // "a.mp4" → "a_pano.mp4" in the same folder ("a" → "a_pano").
 QString panoPathFor(const QString& path);
+// "a.mp4" → "a_reframe.mp4": a reframed export's name.
+QString reframePathFor(const QString& path);
 // The converter's output in the user folder: "temp_pano" + the target's
 // extension (with its dot).
 QString tempPathFor(const QString& userFolder, const QString& exportPath);

@@ -462,3 +462,33 @@ TEST(StitchUsage, ErrorsAreOneLineAndStatusTwo) {
 }
 
 }  // namespace
+
+// --reframe: NAME_reframe.EXT of the given size, ordinary files (no
+// spherical metadata, no panorama tags); a bad keyframe line stops the
+// batch before anything is written, naming the file and the line.
+TEST_F(StitchBatch, ReframedFilesAreFlatAndABadKeyStopsEverything) {
+    writeBytes(dir / "keys.txt", "0 30 0 0 70\n1.5 -30 10 0 90\n");
+    const ToolRun run = stitch({"--reframe", dir / "keys.txt", "--size", "320x180", dir / "twins.mp4", dir / "twins.jpg"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(shellOutput("ffprobe -v error -select_streams v -show_entries stream=width,height -of csv=p=0 '" +
+                          dir / "twins_reframe.mp4" + "'"),
+              "320,180\n");
+    EXPECT_EQ(shellOutput("ffprobe -v error -show_entries stream_side_data=side_data_type -of csv=p=0 '" +
+                          dir / "twins_reframe.mp4" + "'").find("Spherical"),
+              std::string::npos);
+    EXPECT_EQ(shellOutput("exiftool -s3 -ImageSize -ProjectionType '" + dir / "twins_reframe.jpg" + "'"), "320x180\n");
+    // A planet of a still, square by default.
+    ASSERT_EQ(stitch({"--projection", "planet", dir / "twins.jpg"}).exitCode, 1);  // twins_reframe.jpg exists
+    ASSERT_EQ(stitch({"--projection", "planet", "--force", dir / "twins.jpg"}).exitCode, 0);
+    EXPECT_EQ(shellOutput("exiftool -s3 -ImageSize '" + dir / "twins_reframe.jpg" + "'"), "1080x1080\n");
+
+    writeBytes(dir / "bad.txt", "0 30 0 0 70\n\n1.5 -30 10 0\n");
+    ScratchFolder out;
+    const ToolRun bad = stitch({"--reframe", dir / "bad.txt", "--output-dir", out.path(), dir / "twins.mp4"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_EQ(bad.errLines().size(), 1u) << bad.err;
+    EXPECT_NE(bad.err.find(dir / "bad.txt" + " line 3: a keyframe is five numbers"), std::string::npos) << bad.err;
+    EXPECT_EQ(shellOutput("ls -A '" + out.path() + "'"), "");
+    EXPECT_EQ(stitch({"--size", "320x180", dir / "twins.jpg"}).exitCode, 2);  // a panorama's size is --width
+    EXPECT_EQ(stitch({"--reframe", dir / "keys.txt", "--size", "321x180", dir / "twins.jpg"}).exitCode, 2);
+}

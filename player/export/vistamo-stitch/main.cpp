@@ -171,9 +171,11 @@ int main(int argc, char** argv) {
     }
     BatchOptions options;
     QString reason;
-    if (!parseStitchArguments(arguments, options, reason)) {
+    bool showUsage = true;
+    if (!parseStitchArguments(arguments, options, reason, &showUsage)) {
         say(reason);
-        std::fputs(kStitchUsage, stderr);
+        if (showUsage)
+            std::fputs(kStitchUsage, stderr);
         return 2;
     }
     const QString programs = QCoreApplication::applicationDirPath();

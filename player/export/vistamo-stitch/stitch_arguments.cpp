@@ -1,12 +1,14 @@
 #include "stitch_arguments.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 
 #include <algorithm>
 
+#include "keyframe_file.h"
 #include "log_text.h"
 
 namespace vistamo::exporting {
@@ -15,7 +17,8 @@ namespace vistamo::exporting {
 const char* const kStitchUsage =
     "usage: vistamo-stitch [--codec h264|hevc] [--bitrate MBPS] [--width W] [--output-dir DIR]\n"
     "                      [--jobs N] [--force] [--no-match] [--level PITCH,ROLL]\n"
-    "                      [--stabilize smooth|horizon] [--smooth-seconds S] FILE...\n"
+    "                      [--stabilize smooth|horizon] [--smooth-seconds S]\n"
+    "                      [--reframe KEYFILE] [--projection flat|planet] [--size WxH] FILE...\n"
     "Stitches two-lens and one-lens videos and stills into equirectangular panoramas,\n"
     "as NAME_pano.EXT beside each FILE (or in DIR). Standard files are skipped.\n"
     "  --codec     h264 up to 4096 pixels wide and hevc above, unless given\n"
@@ -33,6 +36,13 @@ const char* const kStitchUsage =
     "              horizon: also hold the levelled horizon on every frame (default: off).\n"
     "              The camera's motion is worked out from the frames once, and kept\n"
     "  --smooth-seconds  how slowly the steadied camera may turn, 0.1 to 10 (default 1)\n"
+    "  --reframe   a flat video (or still) of two-lens files instead, as NAME_reframe.EXT,\n"
+    "              looking where KEYFILE says: lines of TIME YAW PITCH ROLL FOV (seconds,\n"
+    "              degrees; '#' starts a comment); a still takes the view at time 0\n"
+    "  --projection  flat (the default of --reframe) or planet, a little planet; without\n"
+    "              --reframe the view holds still (ahead 90 degrees wide, or from above)\n"
+    "  --size      the reframed output's size, even sides from 16 to 8192\n"
+    "              (default 1920x1080, a planet 1080x1080)\n"
     "Numbers are written plainly: digits, and for --level a minus sign and a decimal\n"
     "point (4,-10.5), for --smooth-seconds a decimal point; no blanks and no plus sign.\n";
 
@@ -40,7 +50,8 @@ namespace {
 
 const QStringList kValueOptions = {QStringLiteral("codec"), QStringLiteral("bitrate"), QStringLiteral("width"),
                                    QStringLiteral("output-dir"), QStringLiteral("jobs"), QStringLiteral("level"),
-                                   QStringLiteral("stabilize"), QStringLiteral("smooth-seconds")};
+                                   QStringLiteral("stabilize"), QStringLiteral("smooth-seconds"),
+                                   QStringLiteral("reframe"), QStringLiteral("projection"), QStringLiteral("size")};
 const QStringList kFlags = {QStringLiteral("force"), QStringLiteral("no-match")};
 
 // Digits only: no blanks, no sign, as the usage says.
@@ -89,8 +100,10 @@ bool sortWords(const QStringList& arguments, QStringList& words, QStringList& fi
 
 }  // namespace
 
-bool parseStitchArguments(const QStringList& arguments, BatchOptions& options, QString& reason) {
+bool parseStitchArguments(const QStringList& arguments, BatchOptions& options, QString& reason, bool* showUsage) {
     options = BatchOptions();
+    if (showUsage)
+        *showUsage = true;
     QStringList words;
     if (!sortWords(arguments, words, options.files, reason))
         return false;
@@ -157,6 +170,42 @@ bool parseStitchArguments(const QStringList& arguments, BatchOptions& options, Q
             return false;
         }
         options.outputDir = value;
+    }
+    for (const QString& value : parser.values(QStringLiteral("projection"))) {
+        if (!reframe::parseProjection(value.toStdString(), options.projection) ||
+            options.projection == reframe::Projection::Equirectangular) {
+            reason = QStringLiteral("--projection is flat or planet, not \"%1\"").arg(value);
+            return false;
+        }
+    }
+    for (const QString& value : parser.values(QStringLiteral("reframe"))) {
+        // Read now: a bad line stops the batch before anything is written.
+        std::string why;
+        if (!reframe::readKeyframeFile(QFile::encodeName(value).toStdString(), options.keys, why)) {
+            reason = QString::fromLocal8Bit(why.c_str());
+            if (showUsage)
+                *showUsage = false;
+            return false;
+        }
+        options.keyframes = QFileInfo(value).absoluteFilePath();
+        if (options.projection == reframe::Projection::Equirectangular)
+            options.projection = reframe::Projection::Flat;
+    }
+    for (const QString& value : parser.values(QStringLiteral("size"))) {
+        const QStringList sides = value.split(QLatin1Char('x'));
+        if (sides.size() != 2 || !wholeNumber(sides[0], 16, 8192, options.size[0]) ||
+            !wholeNumber(sides[1], 16, 8192, options.size[1]) || options.size[0] % 2 != 0 || options.size[1] % 2 != 0) {
+            reason = QStringLiteral("--size is WIDTHxHEIGHT, even sides from 16 to 8192, not \"%1\"").arg(value);
+            return false;
+        }
+    }
+    if (options.projection == reframe::Projection::Equirectangular && options.size[0] > 0) {
+        reason = QStringLiteral("--size is for --reframe and --projection; --width sets a panorama's");
+        return false;
+    }
+    if (options.projection != reframe::Projection::Equirectangular && options.size[0] == 0) {
+        options.size[0] = options.projection == reframe::Projection::Planet ? 1080 : 1920;
+        options.size[1] = 1080;
     }
     if (options.files.isEmpty()) {
         reason = QStringLiteral("no FILE given");
