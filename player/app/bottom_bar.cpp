@@ -32,6 +32,22 @@ BottomBar::BottomBar(QWidget* mainWindow) : QWidget(mainWindow), form_(new Ui::b
         group_->addAction(action);
     }
     pano_->setChecked(true);
+    reframe_.mode = new QAction(tr("Reframe"), this);
+    reframe_.mode->setCheckable(true);
+    reframe_.mode->setToolTip(tr("Choose where a flat video looks: keyframes of direction and zoom (5)"));
+    viewMenu_->addAction(reframe_.mode);
+    group_->addAction(reframe_.mode);
+    auto* keys = new ui::CustomMenu(viewMenu_);
+    keys->setTitle(tr("Keyframes"));
+    reframe_.addKey = keys->addAction(tr("Add keyframe"));
+    reframe_.deleteKey = keys->addAction(tr("Delete keyframe"));
+    reframe_.shape = keys->addAction(tr("Frame shape"));
+    keys->addSeparator();
+    reframe_.save = keys->addAction(tr("Save keyframes…"));
+    reframe_.load = keys->addAction(tr("Load keyframes…"));
+    keys->addSeparator();
+    reframe_.exportFlat = keys->addAction(tr("Export flat video…"));
+    viewMenu_->addMenu(keys);
     // Not a view mode: its own switch below them.
     viewMenu_->addSeparator();
     matchLenses_ = new QAction(tr("Match lenses"), this);

@@ -52,6 +52,18 @@ public:
     QAction* stabilizeSmoothAction() const { return stabilizeSmooth_; }
     QAction* stabilizeHorizonAction() const { return stabilizeHorizon_; }
     QLabel* analysisLabel() const { return analysis_; }
+    // "Reframe", a view mode of its own (exclusive with the others), and
+    // its submenu of keyframe commands.
+    struct ReframeActions {
+        QAction* mode = nullptr;
+        QAction* addKey = nullptr;
+        QAction* deleteKey = nullptr;
+        QAction* shape = nullptr;
+        QAction* save = nullptr;
+        QAction* load = nullptr;
+        QAction* exportFlat = nullptr;
+    };
+    const ReframeActions& reframeActions() const { return reframe_; }
 
     // Back to "Equirectangular" (a new file replaced a playing one).
     void triggerPano();
@@ -78,6 +90,7 @@ private:
     QAction* resetHorizon_;
     QAction *stabilizeOff_, *stabilizeSmooth_, *stabilizeHorizon_;
     QLabel* analysis_;
+    ReframeActions reframe_;
     QActionGroup* group_;
 };
 

@@ -40,7 +40,7 @@ bool ExportController::currentRequest(int exportType, convert::ConvertRequest& r
     return true;
 }
 
-void ExportController::begin() {
+void ExportController::begin(bool flat) {
     if (running()) {
         // An export runs: show its dialog again.
         hooks_.showMask(dialog_);
@@ -67,6 +67,12 @@ void ExportController::begin() {
         return;
     }
     dialog_->setRequest(request);
+    if (flat && type != exporting::TwinsVideo && type != exporting::TwinsImage) {
+        hooks_.tell(tr("Only two-lens files can be reframed"));
+        end(true);
+        return;
+    }
+    dialog_->setReframe(hooks_.keys ? hooks_.keys() : std::vector<reframe::Keyframe>{}, flat);
     if (hooks_.stabilize && exporting::isVideoExport(type)) {
         motion::StabilizeSettings steady;
         steady.mode = hooks_.stabilize();

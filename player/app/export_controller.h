@@ -16,6 +16,7 @@
 #include "media_file.h"
 #include "playlist_file.h"
 #include "stabilize_mode.h"
+#include "view_path.h"
 
 class QTimer;
 class QToolButton;
@@ -45,6 +46,8 @@ public:
         // How the file shown is steadied, and where analyses are kept.
         std::function<motion::StabilizeMode()> stabilize;
         std::function<QString()> motionCache;
+        // The reframed view's keys of the file shown.
+        std::function<std::vector<reframe::Keyframe>()> keys;
     };
     // The dialogs are children of window; the view says how the file is shown.
     ExportController(QWidget* window, render::GLView* view, QToolButton* button, Hooks hooks);
@@ -65,8 +68,9 @@ public:
     // (exporting::ExportType); false when its two-lens calibration cannot
     // be read.
     bool currentRequest(int exportType, convert::ConvertRequest& request) const;
-    // The export button: a running export's dialog again, or a new export.
-    void begin();
+    // The export button: a running export's dialog again, or a new export;
+    // flat: opened on the Flat projection ("Export flat video…").
+    void begin(bool flat = false);
     void animate();
     void end(bool success);
     // Stops the running exports, single and batch (the window closes).

@@ -37,6 +37,7 @@
 #include "video_texture_player.h"
 #include "video_type_dlg.h"
 #include "view_controller.h"
+#include "reframe_controller.h"
 #include "window_commands.h"
 #include "window_rules.h"
 
@@ -155,7 +156,21 @@ MainWindow::MainWindow(QWidget* parent, const QString& locale, const QString& se
                                       [this](ui::Feedback& dialog) { return runDialog_(dialog); },
                                       [this](const QString& text) { tell(text); },
                                       [this] { return viewControl_->exportStabilize(); },
-                                      [this] { return viewControl_->motionCache(); }});
+                                      [this] { return viewControl_->motionCache(); },
+                                      [this] { return reframe_->keys(); }});
+    reframe_ = new ReframeController(
+        view(), bar_->progressSlider(), bar_->reframeActions(),
+        {[this](const std::vector<reframe::Keyframe>& keys) { playList()->SetKeyframes(current_.path, keys); }, say,
+         [this](const QString& text) { tell(text); }, [this] { switchView(render::Pano); },
+         [this] { return player_->isPlaying() && !player_->isPaused(); },
+         [this](const QString& proposal) {
+             return QFileDialog::getSaveFileName(this, tr("Save keyframes"), proposal, tr("Keyframe files (*.txt)"));
+         },
+         [this] { return QFileDialog::getOpenFileName(this, tr("Load keyframes"), QString(), tr("Keyframe files (*.txt)")); },
+         [this] { exporter_->begin(true); }},
+        this);
+    connect(player_, &media::AVPlayer::stateChanged, reframe_, [this] { reframe_->playingChanged(player_->isPlaying()); });
+    connect(player_, &media::AVPlayer::positionChanged, reframe_, &ReframeController::positionChanged);
     updater_ = new UpdateChecker(this, [this](ui::Feedback& dialog) { return runDialog_(dialog); });
     updater_->setParent(this);
 #ifdef VISTAMO_UPDATE_HOST
@@ -283,6 +298,7 @@ void MainWindow::play(base::MediaFile file) {
     view()->prepareFile(current_);
     view()->setLevel(playList()->LevelOf(current_.path));
     viewControl_->setFile(current_, view()->kind(), playList()->StabilizeOf(current_.path));
+    reframe_->setFile(current_.path, view()->kind(), playList()->KeyframesOf(current_.path));
     settings_.addRecentFile(current_.path);
     frameRenderer_->clearFrameReceived();
     playback_->play(current_.path, current_.isImage);

@@ -60,6 +60,7 @@ class ExportController;
 class OnScreenMessage;
 class StatisticsOverlay;
 class ViewController;
+class ReframeController;
 
 class MainWindow : public ui::FramelessWidget, public render::ViewHost {
     Q_OBJECT
@@ -86,6 +87,7 @@ public:
     PlaybackController* playbackController() const { return playback_; }
     ViewController* viewController() const { return viewControl_; }
     ExportController* exportController() const { return exporter_; }
+    ReframeController* reframeController() const { return reframe_; }
     const CommandTable& commands() const { return commands_; }
     const Settings& settings() const { return settings_; }
     bool isFullscreen() const { return fullscreen_; }
@@ -215,6 +217,7 @@ private:
     StatisticsOverlay* statistics_ = nullptr;  // a child of the view
     OnScreenMessage* message_ = nullptr;       // a child of the view
     ViewController* viewControl_ = nullptr;
+    ReframeController* reframe_ = nullptr;
     media::VideoOutput* videoOutput_ = nullptr;
     render::VideoTexturePlayer* frameRenderer_ = nullptr;
     ui::VideoTypeDlg* typeDialog_ = nullptr;

@@ -5,9 +5,11 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 
 #include "gl_view.h"
+#include "reframe_camera.h"
 #include "motion_analysis.h"
 #include "reason_text.h"
 #include "settings.h"
@@ -236,10 +238,24 @@ void ViewController::resetView() {
 }
 
 void ViewController::turnCamera(double yaw, double pitch) {
+    if (view_->reframing()) {
+        // The keys turn the reframed view as a drag would: A looks left.
+        reframe::ViewAngles v = view_->reframeView();
+        v.yaw = std::remainder(v.yaw - yaw, 360.0);
+        v.pitch = std::clamp(v.pitch + pitch, -90.0, 90.0);
+        view_->setReframeView(v);
+        return;
+    }
     view_->setCamera(view_->yaw() + yaw, std::clamp(view_->pitch() + pitch, -85.0, 85.0), view_->zoomLevel());
 }
 
-void ViewController::zoom(int steps) { view_->setCamera(view_->yaw(), view_->pitch(), view_->zoomLevel() + steps); }
+void ViewController::zoom(int steps) {
+    if (view_->reframing()) {
+        view_->setReframeView(render::zoomedView(view_->reframeView(), steps));
+        return;
+    }
+    view_->setCamera(view_->yaw(), view_->pitch(), view_->zoomLevel() + steps);
+}
 
 QString ViewController::levelText(const lens::Level& level) {
     return tr("Level %1°, %2°").arg(QString::number(double(level.pitch), 'f', 1), QString::number(double(level.roll), 'f', 1));

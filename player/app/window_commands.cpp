@@ -19,6 +19,7 @@
 #include "render_types.h"
 #include "statistics_overlay.h"
 #include "view_controller.h"
+#include "reframe_controller.h"
 
 namespace vistamo::app {
 
@@ -62,6 +63,14 @@ void WindowCommands::addTo(CommandTable& table, MainWindow& w) {
                 &MainWindow::OnLittlePlanetViewClicked);
     viewCommand(QStringLiteral("show-source"), Qt::Key_4, tr("Show source"), bar.sourceAction(),
                 &MainWindow::OnOriginalViewClicked);
+    table.add(QStringLiteral("reframe"), {Qt::Key_5}, tr("Reframe: choose where a flat video looks"),
+              [&w] { w.reframe_->setReframing(!w.reframe_->reframing()); });
+    table.add(QStringLiteral("add-keyframe"), {Qt::Key_K}, tr("Reframe: add the view as a keyframe"),
+              [&w] { w.reframe_->addKey(); });
+    table.add(QStringLiteral("delete-keyframe"), {Qt::Key_Delete}, tr("Reframe: delete the keyframe here"),
+              [&w] { w.reframe_->deleteKey(); });
+    table.add(QStringLiteral("frame-shape"), {Qt::Key_J}, tr("Reframe: frame 16:9, 9:16 or 1:1"),
+              [&w] { w.reframe_->cycleShape(); });
     table.add(QStringLiteral("turn-left"), {Qt::Key_A}, tr("Look left"), [&view] { view.turnCamera(10, 0); });
     table.add(QStringLiteral("turn-right"), {Qt::Key_D}, tr("Look right"), [&view] { view.turnCamera(-10, 0); });
     table.add(QStringLiteral("look-up"), {Qt::Key_W}, tr("Look up"), [&view] { view.turnCamera(0, 10); });

@@ -114,6 +114,30 @@ void ExportDialog::buildForm() {
     grid->addWidget(formatLabel_, 3, 0);
     grid->addWidget(formatCombo_, 3, 1, 1, 3);
     grid->addWidget(codecHint_, 4, 0, 1, 5);
+    // A two-lens file's projection, and a reframed output's size.
+    projectionLabel_ = label(tr("Projection"));
+    projectionCombo_ = new QComboBox(argFrame_);
+    projectionCombo_->setObjectName(QStringLiteral("projection_comb_"));
+    projectionCombo_->addItem(tr("Equirectangular"), int(reframe::Projection::Equirectangular));
+    projectionCombo_->addItem(tr("Flat"), int(reframe::Projection::Flat));
+    projectionCombo_->addItem(tr("Little planet"), int(reframe::Projection::Planet));
+    sizeLabel_ = label(tr("Size"));
+    sizeCombo_ = new QComboBox(argFrame_);
+    sizeCombo_->setObjectName(QStringLiteral("size_comb_"));
+    sizeCombo_->addItem(tr("1920 × 1080 (landscape)"), QSize(1920, 1080));
+    sizeCombo_->addItem(tr("1080 × 1920 (portrait)"), QSize(1080, 1920));
+    sizeCombo_->addItem(tr("1080 × 1080 (square)"), QSize(1080, 1080));
+    sizeCombo_->addItem(tr("Your own"), QSize());
+    connect(projectionCombo_, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &ExportDialog::OnProjectionChosen);
+    connect(sizeCombo_, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &ExportDialog::OnSizeChosen);
+    grid->addWidget(projectionLabel_, 5, 0);
+    grid->addWidget(projectionCombo_, 5, 1, 1, 3);
+    grid->addWidget(sizeLabel_, 6, 0);
+    grid->addWidget(sizeCombo_, 6, 1, 1, 3);
+    for (QWidget* w : {static_cast<QWidget*>(projectionLabel_), static_cast<QWidget*>(projectionCombo_),
+                       static_cast<QWidget*>(sizeLabel_), static_cast<QWidget*>(sizeCombo_)})
+        w->hide();
 
     progressBar_ = new QProgressBar(this);
     progressBar_->setObjectName(QStringLiteral("progressBar_"));
@@ -154,6 +178,78 @@ void ExportDialog::setExportType(ExportType type) {
     header_->resize(width(), 44);
 }
 
+reframe::Projection ExportDialog::projection() const {
+    return reframe::Projection(projectionCombo_->currentData().toInt());
+}
+
+void ExportDialog::setReframe(const std::vector<reframe::Keyframe>& keys, bool flat) {
+    keys_ = keys;
+    const bool twins = exportType_ == TwinsVideo || exportType_ == TwinsImage;
+    for (QWidget* w : {static_cast<QWidget*>(projectionLabel_), static_cast<QWidget*>(projectionCombo_)}) {
+        w->setVisible(twins);
+        w->setEnabled(twins);
+    }
+    if (!twins)
+        return;
+    // Room for the two rows.
+    argFrame_->setFixedSize(455, argFrame_->height() + 70);
+    setFixedSize(520, height() + 70);
+    okButton_->move(okButton_->x(), okButton_->y() + 70);
+    cancelButton_->move(cancelButton_->x(), cancelButton_->y() + 70);
+    projectionCombo_->setCurrentIndex(flat ? 1 : 0);
+    OnProjectionChosen();
+}
+
+void ExportDialog::OnProjectionChosen() {
+    const bool reframed = projection() != reframe::Projection::Equirectangular;
+    sizeLabel_->setVisible(reframed);
+    sizeCombo_->setVisible(reframed);
+    sizeCombo_->setEnabled(reframed);
+    // The target's name says what it holds: NAME_pano or NAME_reframe.
+    const QString proposal = reframed ? reframePathFor(mediaPath_) : panoPathFor(mediaPath_);
+    const QString shown = QDir::fromNativeSeparators(exportPathEdit_->text());
+    if (shown == panoPathFor(mediaPath_) || shown == reframePathFor(mediaPath_))
+        exportPathEdit_->setText(QDir::toNativeSeparators(proposal));
+    if (reframed) {
+        if (projection() == reframe::Projection::Planet && sizeCombo_->currentIndex() == 0)
+            sizeCombo_->setCurrentIndex(2);
+        OnSizeChosen();
+    } else {
+        const QSignalBlocker quietWidth(widthEdit_), quietHeight(heightEdit_);
+        widthEdit_->setReadOnly(false);
+        heightEdit_->setReadOnly(false);
+        widthEdit_->setText(QString::number(sourceWidth_));
+        heightEdit_->setText(QString::number(sourceWidth_ / 2));
+        widthEdit_->setStyleSheet(QString::fromLatin1(kFieldStyle));
+    }
+    proposeCodec();
+}
+
+void ExportDialog::OnSizeChosen() {
+    const QSize size = sizeCombo_->currentData().toSize();
+    const bool own = !size.isValid();
+    widthEdit_->setReadOnly(!own);
+    heightEdit_->setReadOnly(!own);
+    if (!own) {
+        const QSignalBlocker quietWidth(widthEdit_), quietHeight(heightEdit_);
+        widthEdit_->setText(QString::number(size.width()));
+        heightEdit_->setText(QString::number(size.height()));
+    }
+    widthEdit_->setStyleSheet(QString::fromLatin1(sizeAccepted() ? kFieldStyle : kBadFieldStyle));
+    proposeCodec();
+}
+
+bool ExportDialog::sizeAccepted() const {
+    if (projection() == reframe::Projection::Equirectangular)
+        return widthAccepted(widthEdit_->text(), sourceWidth_);
+    auto side = [](const QString& text) {
+        bool ok = false;
+        const int v = text.trimmed().toInt(&ok);
+        return ok && v >= 16 && v <= 8192 && v % 2 == 0 ? v : 0;
+    };
+    return side(widthEdit_->text()) > 0 && side(heightEdit_->text()) > 0;
+}
+
 void ExportDialog::setPaths(const QString& mediaPath, const QString& sourcePath) {
     mediaPath_ = mediaPath;
     sourcePath_ = sourcePath;
@@ -172,6 +268,12 @@ void ExportDialog::setRequest(const convert::ConvertRequest& request) {
 }
 
 void ExportDialog::OnWidthChanged(const QString text) {
+    if (projection() != reframe::Projection::Equirectangular) {
+        // A reframed output's sides are free of each other.
+        widthEdit_->setStyleSheet(QString::fromLatin1(sizeAccepted() ? kFieldStyle : kBadFieldStyle));
+        proposeCodec();
+        return;
+    }
     widthEdit_->setStyleSheet(QString::fromLatin1(widthAccepted(text, sourceWidth_) ? kFieldStyle : kBadFieldStyle));
     const QString half = QString::number(text.toDouble() / 2, 'g', 6);
     if (!heightEdit_->hasFocus() && heightEdit_->text() != half) {
@@ -198,6 +300,10 @@ void ExportDialog::proposeCodec() {
 }
 
 void ExportDialog::OnHeightChanged(const QString text) {
+    if (projection() != reframe::Projection::Equirectangular) {
+        widthEdit_->setStyleSheet(QString::fromLatin1(sizeAccepted() ? kFieldStyle : kBadFieldStyle));
+        return;
+    }
     const QString twice = QString::number(text.toDouble() * 2, 'g', 6);
     if (widthEdit_->text() != twice)
         widthEdit_->setText(twice);  // re-runs the width check
@@ -223,7 +329,7 @@ void ExportDialog::OnStartBtnClicked() {
         reject();
         return;
     }
-    if (exportType_ == StandardCopy || widthAccepted(widthEdit_->text(), sourceWidth_)) {
+    if (exportType_ == StandardCopy || sizeAccepted()) {
         tempPath_ = QDir::toNativeSeparators(tempPath_);
         accept();
     }
@@ -282,6 +388,7 @@ void ExportDialog::startConvert() {
             request_.bitrateMbps = bitrateEdit_->text().trimmed().toInt();
             request_.codec = codecNamed(formatCombo_->currentData().toString());
         }
+        request_.projection = projection();
     }
     ExportJob::Plan plan;
     plan.type = exportType_;
@@ -291,6 +398,8 @@ void ExportDialog::startConvert() {
     plan.source = source_;
     plan.stabilize = stabilize_;
     plan.motionCache = motionCache_;
+    if (request_.projection != reframe::Projection::Equirectangular)
+        plan.keys = keys_;
     plan.mediaPath = mediaPath_;
     plan.sourcePath = sourcePath_;
     plan.exportPath = exportPath_;

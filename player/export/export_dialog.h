@@ -11,6 +11,7 @@
 #include "export_plan.h"
 #include "media_file.h"
 #include "stabilizer.h"
+#include "view_path.h"
 
 class QComboBox;
 class QFrame;
@@ -46,6 +47,10 @@ public:
         stabilize_ = settings;
         motionCache_ = cache;
     }
+    // A two-lens export may be reframed: the Projection row offers a flat
+    // view and a little planet, whose view follows keys (none: it holds
+    // still). flat: the dialog opens on Flat ("Export flat video…").
+    void setReframe(const std::vector<reframe::Keyframe>& keys, bool flat);
     // Starts the accepted export; ExportFinished follows at its end.
     void startConvert();
     // Stops a running export: the converter is killed and its output removed.
@@ -78,6 +83,8 @@ public:
     QLineEdit* exportPathEdit() const { return exportPathEdit_; }
     QLineEdit* bitrateEdit() const { return bitrateEdit_; }
     QComboBox* formatCombo() const { return formatCombo_; }
+    QComboBox* projectionCombo() const { return projectionCombo_; }
+    QComboBox* sizeCombo() const { return sizeCombo_; }
     QLabel* codecHint() const { return codecHint_; }
     QPushButton* okButton() const { return okButton_; }
     QPushButton* cancelButton() const { return cancelButton_; }
@@ -94,6 +101,8 @@ private slots:
     void OnWidthChanged(const QString text);
     void OnHeightChanged(const QString text);
     void OnFormatChosen();
+    void OnProjectionChosen();
+    void OnSizeChosen();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -106,6 +115,10 @@ private:
     void showRunningLook();
     void fail(const QString& reason);
     int message(const QString& text);
+    reframe::Projection projection() const;
+    // Whether the typed size can be exported: the panorama's width rule, or
+    // a reframed output's even sides from 16 to 8192.
+    bool sizeAccepted() const;
 
     convert::ConvertRequest request_;
     base::MediaFile source_;
@@ -128,6 +141,9 @@ private:
     QLineEdit *widthEdit_ = nullptr, *heightEdit_ = nullptr, *exportPathEdit_ = nullptr, *bitrateEdit_ = nullptr;
     QLabel *bitrateLabel_ = nullptr, *bitrateUnit_ = nullptr, *bitrateRange_ = nullptr, *formatLabel_ = nullptr;
     QComboBox* formatCombo_ = nullptr;
+    QComboBox *projectionCombo_ = nullptr, *sizeCombo_ = nullptr;
+    QLabel *projectionLabel_ = nullptr, *sizeLabel_ = nullptr;
+    std::vector<reframe::Keyframe> keys_;
     QLabel* codecHint_ = nullptr;
     bool formatChosen_ = false;  // the user picked a format: no more proposals
     QPushButton *browseButton_ = nullptr, *okButton_ = nullptr, *cancelButton_ = nullptr;

@@ -251,6 +251,7 @@ void PlayList::AddMedia(const QString& given, bool isImage, qint64 durationMs, b
     takePending(pendingKinds_, path, entry.model);
     takePending(pendingLevels_, path, entry.level);
     takePending(pendingStabilize_, path, entry.stabilize);
+    takePending(pendingKeyframes_, path, entry.keyframes);
     addRow(entry, current);
     saveQuietly();
 }
@@ -307,6 +308,31 @@ void PlayList::SetStabilize(const QString& path, motion::StabilizeMode mode) {
         return;
     model_->setStabilize(row, mode);
     saveQuietly();
+}
+
+void PlayList::SetKeyframes(const QString& path, const std::vector<reframe::Keyframe>& keys) {
+    const int row = FindRow(path);
+    if (row < 0) {
+        for (auto& pending : pendingKeyframes_)
+            if (pending.first == path) {
+                pending.second = keys;
+                return;
+            }
+        pendingKeyframes_.push_back({path, keys});
+        return;
+    }
+    model_->setKeyframes(row, keys);
+    saveSoon();
+}
+
+std::vector<reframe::Keyframe> PlayList::KeyframesOf(const QString& path) const {
+    const int row = FindRow(path);
+    if (row >= 0)
+        return model_->entry(row).keyframes;
+    for (const auto& pending : pendingKeyframes_)
+        if (pending.first == path)
+            return pending.second;
+    return {};
 }
 
 motion::StabilizeMode PlayList::StabilizeOf(const QString& path) const {

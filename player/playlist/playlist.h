@@ -56,6 +56,9 @@ public:
     // How path's row is steadied, kept as its level is.
     void SetStabilize(const QString& path, motion::StabilizeMode mode);
     motion::StabilizeMode StabilizeOf(const QString& path) const;
+    // The reframed view's keys of path's row, kept as its level is.
+    void SetKeyframes(const QString& path, const std::vector<reframe::Keyframe>& keys);
+    std::vector<reframe::Keyframe> KeyframesOf(const QString& path) const;
     int FindRow(const QString& path) const;
     void RemoveRowByPath(const QString& path);
     void RefreshHighlight();
@@ -116,6 +119,7 @@ private:
     QVector<QPair<QString, int>> pendingKinds_;
     QVector<QPair<QString, lens::Level>> pendingLevels_;
     QVector<QPair<QString, motion::StabilizeMode>> pendingStabilize_;
+    QVector<QPair<QString, std::vector<reframe::Keyframe>>> pendingKeyframes_;
     QTimer* saveTimer_;       // runs for saveDelayMs after a save of saveSoon
     bool saveDue_ = false;    // a change came while it ran
     QWidget* mainWindow_ = nullptr;

@@ -1,5 +1,7 @@
 #include "playlist_file.h"
 
+#include "keyframe_file.h"
+
 #include <QDir>
 
 #include <QXmlStreamReader>
@@ -67,8 +69,8 @@ bool forEachChild(QXmlStreamReader& reader, Child child) {
 bool readItem(QXmlStreamReader& reader, PlaylistEntry& entry) {
     entry.isImage = reader.attributes().value(QLatin1String("type")) != QLatin1String("video");
     bool seenName = false, seenPath = false, seenExtip = false, seenModel = false, seenLevel = false,
-         seenStabilize = false;
-    QString modelText, levelText, stabilizeText;
+         seenStabilize = false, seenKeyframes = false;
+    QString modelText, levelText, stabilizeText, keyframesText;
     const bool read = forEachChild(reader, [&] {
         // The first child of each name counts, as the file was always read.
         const QStringRef tag = reader.name();
@@ -80,6 +82,7 @@ bool readItem(QXmlStreamReader& reader, PlaylistEntry& entry) {
         else if (tag == QLatin1String("model")) target = &modelText, seen = &seenModel;
         else if (tag == QLatin1String("level")) target = &levelText, seen = &seenLevel;
         else if (tag == QLatin1String("stabilize")) target = &stabilizeText, seen = &seenStabilize;
+        else if (tag == QLatin1String("keyframes")) target = &keyframesText, seen = &seenKeyframes;
         QString text;
         if (!elementText(reader, 3, text))
             return false;
@@ -99,6 +102,10 @@ bool readItem(QXmlStreamReader& reader, PlaylistEntry& entry) {
     // A word it does not know is no steadying.
     if (!motion::modeOfWord(stabilizeText.toStdString(), entry.stabilize))
         entry.stabilize = motion::StabilizeMode::Off;
+    std::string ignored;
+    if (!seenKeyframes ||
+        !reframe::parseKeyframes(keyframesText.toStdString(), "keyframes", entry.keyframes, ignored))
+        entry.keyframes.clear();
     return !reader.hasError();
 }
 
@@ -161,6 +168,9 @@ QByteArray playlistDocument(const QVector<PlaylistEntry>& rows) {
             writer.writeTextElement(QStringLiteral("level"), QString::fromStdString(lens::formatLevel(entry.level)));
         if (entry.stabilize != motion::StabilizeMode::Off)
             writer.writeTextElement(QStringLiteral("stabilize"), QString::fromLatin1(motion::modeWord(entry.stabilize)));
+        if (!entry.keyframes.empty())
+            writer.writeTextElement(QStringLiteral("keyframes"),
+                                    QString::fromStdString(reframe::formatKeyframes(entry.keyframes)));
         writer.writeEndElement();
     }
     writer.writeEndElement();

@@ -9,6 +9,7 @@
 
 #include "horizon_level.h"
 #include "stabilize_mode.h"
+#include "view_path.h"
 
 namespace vistamo::playlist {
 
@@ -21,6 +22,7 @@ struct PlaylistEntry {
     int model = -1; // the MediaKind last used, -1 when none was recorded
     lens::Level level;  // the horizon's levelling the user chose; none when never levelled
     motion::StabilizeMode stabilize = motion::StabilizeMode::Off;  // how the user steadied it
+    std::vector<reframe::Keyframe> keyframes;  // the reframed view's keys; none when never reframed
 };
 
 // A row's path as it is kept: absolute and cleaned ("a/../b.mp4" is
@@ -37,12 +39,14 @@ bool isPlaylistPath(const QString& path);
 // still, a missing child an empty text, a "model" that is not a decimal
 // integer 0. A row's optional "level" ("PITCH,ROLL" in degrees) that is
 // missing or cannot be read is no levelling; its optional "stabilize"
-// ("smooth" or "horizon") likewise no steadying.
+// ("smooth" or "horizon") likewise no steadying, and its optional
+// "keyframes" (the keyframe file's text) no keys.
 bool parsePlaylist(const QByteArray& bytes, QVector<PlaylistEntry>& rows);
 
 // The document for rows: the XML declaration, the "plist" root and one
 // "item" per row (type attribute, then name, path, extip, model, "level"
-// for a levelled row only and "stabilize" for a steadied one, which readers
+// for a levelled row only, "stabilize" for a steadied one and "keyframes"
+// for a reframed one, which readers
 // that do not know them pass over), indented by 4.
 QByteArray playlistDocument(const QVector<PlaylistEntry>& rows);
 

@@ -82,6 +82,11 @@ void PlaylistModel::setStabilize(int row, motion::StabilizeMode mode) {
         rows_[row].stabilize = mode;
 }
 
+void PlaylistModel::setKeyframes(int row, const std::vector<reframe::Keyframe>& keys) {
+    if (row >= 0 && row < rows_.size())
+        rows_[row].keyframes = keys;
+}
+
 int PlaylistModel::find(const QString& path) const {
     for (int row = 0; row < rows_.size(); ++row)
         if (rows_[row].path == path)

@@ -31,6 +31,7 @@ public:
     void setKind(int row, int model);
     void setLevel(int row, const lens::Level& level);
     void setStabilize(int row, motion::StabilizeMode mode);
+    void setKeyframes(int row, const std::vector<reframe::Keyframe>& keys);
     // The row of path, or -1.
     int find(const QString& path) const;
 

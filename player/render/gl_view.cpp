@@ -12,6 +12,8 @@
 #include <cmath>
 
 #include "gl_surface.h"
+#include "reframe_camera.h"
+#include "reframe_frame.h"
 #include "lensmeta/lensmeta.h"
 #include "log_text.h"
 #include "view_host.h"
@@ -53,7 +55,11 @@ QOpenGLContext* GLView::context() const { return surface_->context(); }
 
 void GLView::requestPaint() { surface_->update(); }
 
-void GLView::resizeEvent(QResizeEvent*) { container_->setGeometry(rect()); }
+void GLView::resizeEvent(QResizeEvent*) {
+    container_->setGeometry(rect());
+    if (reframeFrame_)
+        reframeFrame_->place(reframeRect());
+}
 
 void GLView::releaseGl() {
     if (!glReady_)
@@ -189,6 +195,11 @@ void GLView::drawPicture(bool counted) {
         }
     }
     QMutexLocker lock(&imageMutex);
+    if (reframing_ && reframeFollow_ && reframePath_ && !reframePath_->empty()) {
+        const reframe::View shown = reframe::viewAt(*reframePath_, frameVideo.isValid() ? frameSeconds_ : 0);
+        reframeView_ = reframe::anglesOf(shown.orientation);
+        reframeView_.fov = shown.fov;
+    }
     updateCamera();
     if (!levelsKind(kind_))
         active_->model = QMatrix4x4();
@@ -290,6 +301,13 @@ QVector3D GLView::eye() const {
 }
 
 void GLView::updateCamera() {
+    if (reframing_) {
+        const QSize size{int(width_), int(height_)};
+        const CameraMatrices m = reframeCamera(reframeView_, size, render::reframeRect(size, reframeAspect_));
+        active_->projection = m.projection;
+        active_->view = m.view;
+        return;
+    }
     active_->projection.setToIdentity();
     active_->projection.perspective(float(fov_), float(width_ / height_), float(near_), float(far_));
     pitch_ = std::clamp(pitch_, -85.0, 85.0);
@@ -482,6 +500,7 @@ void GLView::takeFrame(const media::VideoFrame& frame) {
                 frameTurn_ = int(it - times.begin());
     }
     frameVideo = ready;
+    frameSeconds_ = frame.timestamp();
     frameImage = QImage();
     frameTakenAt_ = steady_.elapsed();
     frameDirty = true;
@@ -610,6 +629,42 @@ bool GLView::turnLevel(double roll, double pitch) {
     return true;
 }
 
+void GLView::setReframing(bool on, double aspect) {
+    reframing_ = on;
+    reframeAspect_ = aspect > 0 ? aspect : 16.0 / 9.0;
+    if (on && !reframeFrame_)
+        reframeFrame_ = new ReframeFrame(this);
+    if (reframeFrame_) {
+        reframeFrame_->place(reframeRect());
+        reframeFrame_->setVisible(on);
+        if (on)
+            reframeFrame_->raise();
+    }
+    nudge();
+}
+
+QRect GLView::reframeRect() const { return render::reframeRect(size(), reframeAspect_); }
+
+void GLView::setReframeView(const reframe::ViewAngles& view) {
+    reframeView_ = view;
+    reframeView_.fov = std::clamp(view.fov, reframe::kMinFov, reframe::kMaxFov);
+    requestPaint();
+}
+
+void GLView::setReframePath(std::shared_ptr<const std::vector<reframe::Keyframe>> keys, bool follow) {
+    {
+        QMutexLocker lock(&imageMutex);
+        reframePath_ = std::move(keys);
+        reframeFollow_ = follow;
+    }
+    requestPaint();
+}
+
+double GLView::pictureSeconds() const {
+    QMutexLocker lock(&imageMutex);
+    return frameVideo.isValid() ? frameSeconds_ : 0;
+}
+
 void GLView::mousePressEvent(QMouseEvent* event) {
     // The surface hands the press over: Qt's own click-to-focus never sees it.
     setFocus(Qt::MouseFocusReason);
@@ -622,6 +677,7 @@ void GLView::mousePressEvent(QMouseEvent* event) {
         yawAtPress_ = yaw_;
         pitchAtPress_ = pitch_;
         levelAtPress_ = level_;
+        reframeAtPress_ = reframeView_;
         levelDrag_ = (event->modifiers() & Qt::ShiftModifier) && levelsKind(MediaKind(kind()));
     }
 }
@@ -657,6 +713,12 @@ void GLView::mouseMoveEvent(QMouseEvent* event) {
         nudgeWhenIdle();
         return;
     }
+    if (reframing_) {
+        const QPoint moved = event->pos() - pressPosition_;
+        reframeView_ = draggedView(reframeAtPress_, moved.x(), moved.y(), reframeRect().width());
+        nudgeWhenIdle();
+        return;
+    }
     yaw_ = (pressPosition_.x() - event->pos().x()) * 0.3 + yawAtPress_;
     pitch_ = (pressPosition_.y() - event->pos().y()) * 0.3 + pitchAtPress_;
     nudgeWhenIdle();
@@ -666,7 +728,10 @@ void GLView::wheelEvent(QWheelEvent* event) {
     const int delta = event->angleDelta().y();
     if (delta != 0) {
         const int steps = (delta / 8) / 15;
-        zoomLevel_ = std::clamp(zoomLevel_ + steps, 1, 5);
+        if (reframing_)
+            reframeView_ = zoomedView(reframeView_, steps);
+        else
+            zoomLevel_ = std::clamp(zoomLevel_ + steps, 1, 5);
         nudgeWhenIdle();
     }
     event->accept();

@@ -44,12 +44,14 @@
 #include "render_types.h"
 #include "sphere_model.h"
 #include "video_frame.h"
+#include "view_path.h"
 
 class QOpenGLContext;
 
 namespace vistamo::render {
 
 class GLSurface;
+class ReframeFrame;
 class ViewHost;
 
 
@@ -160,6 +162,21 @@ public:
     };
     ShownTurn shownTurn() const;
 
+    // Reframing, in the Pano view of a two-lens file: the camera sits at the
+    // sphere's centre and looks as reframeView says (reframe_camera.h), with
+    // the output's frame, of aspect (width / height), drawn over the
+    // picture. The mouse moves reframeView; while a path is followed, each
+    // paint shows the path's view at its frame's time instead. GUI thread.
+    void setReframing(bool on, double aspect = 16.0 / 9.0);
+    bool reframing() const { return reframing_; }
+    void setReframeView(const reframe::ViewAngles& view);
+    reframe::ViewAngles reframeView() const { return reframeView_; }
+    void setReframePath(std::shared_ptr<const std::vector<reframe::Keyframe>> keys, bool follow);
+    // The output's frame in the view's coordinates.
+    QRect reframeRect() const;
+    // The time of the picture shown, seconds (0 for an image).
+    double pictureSeconds() const;
+
     // Asks the surface for a paint of the picture (QWidget::update would
     // repaint only the widget beneath it).
     void requestPaint();
@@ -231,6 +248,7 @@ private:
     qint64 matchedFrames_ = 0;              // frames of this file matched so far
     std::shared_ptr<const FrameTurns> frameTurns_;  // stabilization; null: none
     int frameTurn_ = -1;                             // the current picture's turn, −1: its level alone
+    double frameSeconds_ = 0;                        // the current picture's time
     // The models' records and coordinate tables (their programs and
     // matrices belong to the GUI thread).
     std::unique_ptr<GLSphereStandard> standard_;
@@ -252,6 +270,12 @@ private:
     bool levelDrag_ = false;             // the drag turns the sphere (Shift held at the press)
     lens::Level level_, levelAtPress_;
     int zoomLevel_ = 3;
+    bool reframing_ = false;
+    double reframeAspect_ = 16.0 / 9.0;
+    reframe::ViewAngles reframeView_, reframeAtPress_;
+    std::shared_ptr<const std::vector<reframe::Keyframe>> reframePath_;
+    bool reframeFollow_ = false;
+    ReframeFrame* reframeFrame_ = nullptr;  // a child, shown while reframing
     bool glReady_ = false;
     ViewMode viewMode_ = Pano;
     std::unique_ptr<QOpenGLTexture> texture_;  // null while there is no context

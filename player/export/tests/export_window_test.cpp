@@ -3,6 +3,7 @@
 // bar and the button's animation, then the file read back with ffprobe,
 // exiftool and the generator's scene; failing converters, a target on
 // another file system, and closing the window during an export.
+#include <QAction>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -16,6 +17,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <cmath>
+#include <cstdio>
 #include <functional>
 
 #include "bottom_bar.h"
@@ -25,6 +28,10 @@
 #include "export_controller.h"
 #include "main_window.h"
 #include "picture_compare.h"
+#include "playlist.h"
+#include "progress_slider.h"
+#include "reframe_camera.h"
+#include "reframe_controller.h"
 #include "resources.h"
 #include "title_bar.h"
 #include "type_bar.h"
@@ -323,6 +330,114 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(QDir(dir_.filePath("user")).entryList(QDir::Files | QDir::Hidden), QStringList(),
                                   5000);
         window_.reset();
+    }
+
+    // Reframing by keys: two keyframes become marks and the row's keys, the
+    // preview follows them while playing, a click on a mark shows its view,
+    // Delete removes the key there, and "Export flat video…" writes an
+    // ordinary video whose frame at a key is what the preview showed.
+    void reframedKeysAreFollowedAndExportedFlat() {
+        const QString clip = dir_.filePath("tour.mp4");
+        QVERIFY(QFile::copy(kSamples + "/twins.mp4", clip));
+        open(clip);
+        app::ReframeController& reframe = *window().reframeController();
+        auto pausedAt = [this](qint64 ms) {
+            window().player()->pause(true);
+            window().player()->seek(ms);
+            QTest::qWait(600);
+        };
+        pausedAt(500);
+        QTest::keyClick(&window(), Qt::Key_5);
+        QVERIFY(window().view()->reframing());
+        QVERIFY(window().controlBar()->reframeActions().mode->isChecked());
+        for (int k = 0; k < 3; ++k)
+            QTest::keyClick(&window(), Qt::Key_D);  // 30° to the right
+        QTest::keyClick(&window(), Qt::Key_K);
+        pausedAt(2000);
+        for (int k = 0; k < 6; ++k)
+            QTest::keyClick(&window(), Qt::Key_A);  // 30° to the left
+        QTest::keyClick(&window(), Qt::Key_Plus);    // closer: 85°
+        QTest::keyClick(&window(), Qt::Key_K);
+        QCOMPARE(int(reframe.keys().size()), 2);
+        QVERIFY(std::abs(reframe.keys()[0].time - 0.5) < 0.05);
+        QCOMPARE(reframe.keys()[0].view.yaw, 30.0);
+        QCOMPARE(reframe.keys()[1].view.yaw, -30.0);
+        QCOMPARE(reframe.keys()[1].view.fov, 85.0);
+        QVERIFY2(std::abs(reframe.keys()[1].time - 2.0) < 0.05, qPrintable(QString::number(reframe.keys()[1].time)));
+        app::ProgressSlider* bar = window().controlBar()->progressSlider();
+        QCOMPARE(bar->marks().size(), 2);
+        QCOMPARE(int(window().playList()->KeyframesOf(clip).size()), 2);
+
+        // Playing, the view is on its way between the keys, then holds.
+        pausedAt(0);
+        window().player()->pause(false);
+        QTRY_VERIFY_WITH_TIMEOUT(window().view()->pictureSeconds() > 1.1, 5000);
+        const double between = window().view()->reframeView().yaw;
+        QVERIFY2(between < 25 && between > -25, qPrintable(QString::number(between)));
+        QTRY_VERIFY_WITH_TIMEOUT(window().view()->pictureSeconds() > 2.3, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(window().view()->reframeView().yaw + 30) < 0.01, 2000);
+
+        // Paused, a click on the first mark goes there and shows its view.
+        window().player()->pause(true);
+        QTest::qWait(300);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->xOf(bar->marks()[0]), bar->height() / 2));
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(window().view()->pictureSeconds() - 0.5) < 0.04, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(window().view()->reframeView().yaw - 30) < 0.01, 2000);
+        QTest::qWait(300);
+        const QImage preview = window().view()->grabFramebuffer().copy(window().view()->reframeRect());
+
+        // Delete takes the key at the position, and only that one.
+        pausedAt(2000);
+        QTest::keyClick(&window(), Qt::Key_Delete);
+        QCOMPARE(int(reframe.keys().size()), 1);
+        QCOMPARE(bar->marks().size(), 1);
+        QTest::keyClick(&window(), Qt::Key_Delete);  // none left here
+        QCOMPARE(int(reframe.keys().size()), 1);
+
+        // The export, through the dialog: flat, the user's own small size.
+        const QString target = dir_.filePath("tour_flat.mp4");
+        messages_.clear();
+        bool flatOffered = false;
+        window().exportController()->setDialogRunner([&](exporting::ExportDialog& dialog) {
+            dialog.show();
+            flatOffered = dialog.projectionCombo()->isVisible() && dialog.projectionCombo()->currentIndex() == 1;
+            dialog.sizeCombo()->setCurrentIndex(3);
+            dialog.widthEdit()->setText("320");
+            dialog.heightEdit()->setText("180");
+            dialog.exportPathEdit()->setText(target);
+            dialog.okButton()->click();
+            return dialog.result();
+        });
+        window().controlBar()->reframeActions().exportFlat->trigger();
+        QElapsedTimer waited;
+        waited.start();
+        while (window().exportController()->dialog() && waited.elapsed() < 120000)
+            QTest::qWait(20);
+        QTest::qWait(100);
+        QVERIFY(flatOffered);
+        QVERIFY2(!messages_.isEmpty() && messages_.last().contains("has been exported successfully"),
+                 qPrintable(messages_.join('\n')));
+        QCOMPARE(run("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries", "stream=width,height", "-of",
+                                 "csv=p=0", target}),
+                 QStringLiteral("320,180"));
+        QVERIFY(!run("ffprobe", {"-v", "error", "-show_streams", target}).contains("spherical", Qt::CaseInsensitive));
+        QVERIFY(QDir(dir_.filePath("user")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+        // Frame 15 (0.5 s) of the export is the preview's frame there.
+        testing::FrameReader frames(target.toStdString(), 320, 180);
+        std::vector<cv::Mat> all;
+        for (cv::Mat f; frames.next(f);)
+            all.push_back(f.clone());
+        QVERIFY(all.size() > 60);
+        const QImage shown = preview.scaled(320, 180, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                 .convertToFormat(QImage::Format_BGR888);
+        const cv::Mat seen(180, 320, CV_8UC3, const_cast<uchar*>(shown.constBits()), size_t(shown.bytesPerLine()));
+        const cv::Mat mask(180, 320, CV_8U, cv::Scalar(255));
+        const double same = testing::psnr(testing::lowPass(seen), testing::lowPass(all[15]), mask);
+        const double other = testing::psnr(testing::lowPass(seen), testing::lowPass(all[60]), mask);
+        std::printf("reframe preview against the flat export's frame: %.2f dB (a later frame %.2f dB)\n", same, other);
+        QVERIFY2(same >= 25, qPrintable(QString::number(same)));
+        QVERIFY(same > other + 4);
     }
 };
 

@@ -140,6 +140,22 @@ private slots:
             QVERIFY(parsePlaylist(QByteArray("<plist><item><stabilize>") + text + "</stabilize></item></plist>", one));
             QCOMPARE(int(one[0].stabilize), int(vistamo::motion::StabilizeMode::Off));
         }
+
+        // The reframed view's keys: written for a reframed row only, read
+        // back the same; a text that is no keyframe file is no keys.
+        rows[0].keyframes = {{0, {10, -5, 0, 80}}, {2.5, {-170.25, 12, 3, 40}}};
+        const QByteArray reframed = playlistDocument(rows);
+        QCOMPARE(reframed.count("<keyframes>"), 1);
+        QVERIFY(parsePlaylist(reframed, back));
+        QCOMPARE(int(back[0].keyframes.size()), 2);
+        QCOMPARE(back[0].keyframes[1].view.yaw, -170.25);
+        QCOMPARE(back[0].keyframes[1].time, 2.5);
+        QVERIFY(back[1].keyframes.empty());
+        for (const char* text : {"", "0 0 0 0", "1 0 0 0 90\n0 0 0 0 90", "0 0 0 0 900"}) {
+            QVector<PlaylistEntry> one;
+            QVERIFY(parsePlaylist(QByteArray("<plist><item><keyframes>") + text + "</keyframes></item></plist>", one));
+            QVERIFY2(one[0].keyframes.empty(), text);
+        }
     }
 
     void theLevelFollowsItsRowIntoTheFile() {
