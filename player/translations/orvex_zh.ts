@@ -71,6 +71,10 @@
         <source>only two-lens videos are stabilized; it is exported as recorded</source>
         <translation>只有双镜头视频可以防抖；按原样导出</translation>
     </message>
+    <message>
+        <source>only two-lens files are reframed</source>
+        <translation>只有双镜头文件可以重构取景</translation>
+    </message>
 </context>
 <context>
     <name>bottom_bar</name>
@@ -485,6 +489,42 @@
         <source>Horizon lock</source>
         <translation>锁定地平线</translation>
     </message>
+    <message>
+        <source>Reframe</source>
+        <translation>重构取景</translation>
+    </message>
+    <message>
+        <source>Choose where a flat video looks: keyframes of direction and zoom (5)</source>
+        <translation>选择平面视频的观看方向：方向和缩放的关键帧 (5)</translation>
+    </message>
+    <message>
+        <source>Keyframes</source>
+        <translation>关键帧</translation>
+    </message>
+    <message>
+        <source>Add keyframe</source>
+        <translation>添加关键帧</translation>
+    </message>
+    <message>
+        <source>Delete keyframe</source>
+        <translation>删除关键帧</translation>
+    </message>
+    <message>
+        <source>Frame shape</source>
+        <translation>画面比例</translation>
+    </message>
+    <message>
+        <source>Save keyframes…</source>
+        <translation>保存关键帧…</translation>
+    </message>
+    <message>
+        <source>Load keyframes…</source>
+        <translation>载入关键帧…</translation>
+    </message>
+    <message>
+        <source>Export flat video…</source>
+        <translation>导出平面视频…</translation>
+    </message>
 </context>
 <context>
     <name>vistamo::app::ExportController</name>
@@ -499,6 +539,10 @@
     <message>
         <source>Export failed!</source>
         <translation>导出失败！</translation>
+    </message>
+    <message>
+        <source>Only two-lens files can be reframed</source>
+        <translation>只有双镜头文件可以重构取景</translation>
     </message>
 </context>
 <context>
@@ -576,6 +620,18 @@
         <source>Keys</source>
         <translation>快捷键</translation>
     </message>
+    <message>
+        <source>Save keyframes</source>
+        <translation>保存关键帧</translation>
+    </message>
+    <message>
+        <source>Keyframe files (*.txt)</source>
+        <translation>关键帧文件 (*.txt)</translation>
+    </message>
+    <message>
+        <source>Load keyframes</source>
+        <translation>载入关键帧</translation>
+    </message>
 </context>
 <context>
     <name>vistamo::app::PlaybackController</name>
@@ -617,6 +673,53 @@
     <message>
         <source>No recent files</source>
         <translation>没有最近的文件</translation>
+    </message>
+</context>
+<context>
+    <name>vistamo::app::ReframeController</name>
+    <message>
+        <source>Only two-lens files can be reframed</source>
+        <translation>只有双镜头文件可以重构取景</translation>
+    </message>
+    <message>
+        <source>Reframe %1: drag and zoom, K adds a keyframe</source>
+        <translation>重构取景 %1：拖动和缩放，按 K 添加关键帧</translation>
+    </message>
+    <message>
+        <source>Keyframe at %1: %2 in all</source>
+        <translation>关键帧位于 %1：共 %2 个</translation>
+    </message>
+    <message>
+        <source>No keyframe here: click a mark on the position bar first</source>
+        <translation>此处没有关键帧：请先点击进度条上的标记</translation>
+    </message>
+    <message>
+        <source>Keyframe at %1 deleted: %2 left</source>
+        <translation>已删除 %1 处的关键帧：剩余 %2 个</translation>
+    </message>
+    <message>
+        <source>Frame %1</source>
+        <translation>画面 %1</translation>
+    </message>
+    <message>
+        <source>No keyframes to save</source>
+        <translation>没有可保存的关键帧</translation>
+    </message>
+    <message>
+        <source>The keyframes cannot be saved: </source>
+        <translation>无法保存关键帧：</translation>
+    </message>
+    <message>
+        <source>%1 keyframes saved</source>
+        <translation>已保存 %1 个关键帧</translation>
+    </message>
+    <message>
+        <source>The keyframes cannot be loaded: </source>
+        <translation>无法载入关键帧：</translation>
+    </message>
+    <message>
+        <source>%1 keyframes loaded</source>
+        <translation>已载入 %1 个关键帧</translation>
     </message>
 </context>
 <context>
@@ -926,6 +1029,22 @@
         <source>Stabilize: off, smooth, horizon lock</source>
         <translation>防抖：关闭、平滑、锁定地平线</translation>
     </message>
+    <message>
+        <source>Reframe: choose where a flat video looks</source>
+        <translation>重构取景：选择平面视频的观看方向</translation>
+    </message>
+    <message>
+        <source>Reframe: add the view as a keyframe</source>
+        <translation>重构取景：将当前视角添加为关键帧</translation>
+    </message>
+    <message>
+        <source>Reframe: delete the keyframe here</source>
+        <translation>重构取景：删除此处的关键帧</translation>
+    </message>
+    <message>
+        <source>Reframe: frame 16:9, 9:16 or 1:1</source>
+        <translation>重构取景：画面 16:9、9:16 或 1:1</translation>
+    </message>
 </context>
 <context>
     <name>vistamo::exporting::BatchExportDialog</name>
@@ -1119,6 +1238,42 @@
     <message>
         <source>has been exported successfully! Please check</source>
         <translation>已成功导出！请查看</translation>
+    </message>
+    <message>
+        <source>Projection</source>
+        <translation>投影</translation>
+    </message>
+    <message>
+        <source>Equirectangular</source>
+        <translation>全景展开</translation>
+    </message>
+    <message>
+        <source>Flat</source>
+        <translation>平面</translation>
+    </message>
+    <message>
+        <source>Little planet</source>
+        <translation>小行星</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>尺寸</translation>
+    </message>
+    <message>
+        <source>1920 × 1080 (landscape)</source>
+        <translation>1920 × 1080（横向）</translation>
+    </message>
+    <message>
+        <source>1080 × 1920 (portrait)</source>
+        <translation>1080 × 1920（竖向）</translation>
+    </message>
+    <message>
+        <source>1080 × 1080 (square)</source>
+        <translation>1080 × 1080（方形）</translation>
+    </message>
+    <message>
+        <source>Your own</source>
+        <translation>自定义</translation>
     </message>
 </context>
 <context>
