@@ -38,6 +38,26 @@ void takePending(QVector<QPair<QString, T>>& pending, const QString& path, T& va
         }
 }
 
+// Keeps value for path's row, which the probe has not added yet.
+template <typename T>
+void keepPending(QVector<QPair<QString, T>>& pending, const QString& path, const T& value) {
+    for (auto& kept : pending)
+        if (kept.first == path) {
+            kept.second = value;
+            return;
+        }
+    pending.push_back({path, value});
+}
+
+// What was kept for path, or fallback.
+template <typename T>
+T pendingOf(const QVector<QPair<QString, T>>& pending, const QString& path, const T& fallback) {
+    for (const auto& kept : pending)
+        if (kept.first == path)
+            return kept.second;
+    return fallback;
+}
+
 }  // namespace
 
 PlayList::PlayList(QWidget* parent)
@@ -269,12 +289,7 @@ void PlayList::SetModel(const QString& path, int model) {
 void PlayList::SetLevel(const QString& path, const lens::Level& level) {
     const int row = FindRow(path);
     if (row < 0) {
-        for (auto& pending : pendingLevels_)
-            if (pending.first == path) {
-                pending.second = level;
-                return;
-            }
-        pendingLevels_.push_back({path, level});
+        keepPending(pendingLevels_, path, level);
         return;
     }
     if (model_->entry(row).level == level)
@@ -285,23 +300,13 @@ void PlayList::SetLevel(const QString& path, const lens::Level& level) {
 
 lens::Level PlayList::LevelOf(const QString& path) const {
     const int row = FindRow(path);
-    if (row >= 0)
-        return model_->entry(row).level;
-    for (const auto& pending : pendingLevels_)
-        if (pending.first == path)
-            return pending.second;
-    return lens::Level();
+    return row >= 0 ? model_->entry(row).level : pendingOf(pendingLevels_, path, lens::Level());
 }
 
 void PlayList::SetStabilize(const QString& path, motion::StabilizeMode mode) {
     const int row = FindRow(path);
     if (row < 0) {
-        for (auto& pending : pendingStabilize_)
-            if (pending.first == path) {
-                pending.second = mode;
-                return;
-            }
-        pendingStabilize_.push_back({path, mode});
+        keepPending(pendingStabilize_, path, mode);
         return;
     }
     if (model_->entry(row).stabilize == mode)
@@ -313,12 +318,7 @@ void PlayList::SetStabilize(const QString& path, motion::StabilizeMode mode) {
 void PlayList::SetKeyframes(const QString& path, const std::vector<reframe::Keyframe>& keys) {
     const int row = FindRow(path);
     if (row < 0) {
-        for (auto& pending : pendingKeyframes_)
-            if (pending.first == path) {
-                pending.second = keys;
-                return;
-            }
-        pendingKeyframes_.push_back({path, keys});
+        keepPending(pendingKeyframes_, path, keys);
         return;
     }
     model_->setKeyframes(row, keys);
@@ -327,22 +327,12 @@ void PlayList::SetKeyframes(const QString& path, const std::vector<reframe::Keyf
 
 std::vector<reframe::Keyframe> PlayList::KeyframesOf(const QString& path) const {
     const int row = FindRow(path);
-    if (row >= 0)
-        return model_->entry(row).keyframes;
-    for (const auto& pending : pendingKeyframes_)
-        if (pending.first == path)
-            return pending.second;
-    return {};
+    return row >= 0 ? model_->entry(row).keyframes : pendingOf(pendingKeyframes_, path, {});
 }
 
 motion::StabilizeMode PlayList::StabilizeOf(const QString& path) const {
     const int row = FindRow(path);
-    if (row >= 0)
-        return model_->entry(row).stabilize;
-    for (const auto& pending : pendingStabilize_)
-        if (pending.first == path)
-            return pending.second;
-    return motion::StabilizeMode::Off;
+    return row >= 0 ? model_->entry(row).stabilize : pendingOf(pendingStabilize_, path, motion::StabilizeMode::Off);
 }
 
 int PlayList::FindRow(const QString& path) const { return model_->find(path); }

@@ -37,6 +37,15 @@ private slots:
         QTest::mouseClick(&slider, Qt::LeftButton, {}, QPoint(20, 15));
         QCOMPARE(changed.count(), 2);
         QVERIFY(slider.value() < 60);
+        // A click a few pixels from a mark lands on it exactly; one further
+        // off goes where it was clicked.
+        slider.setMarks({500, 777});
+        QTest::mouseClick(&slider, Qt::LeftButton, {}, QPoint(slider.xOf(777) + 4, 15));
+        QCOMPARE(slider.value(), 777);
+        QTest::mouseClick(&slider, Qt::LeftButton, {}, QPoint(slider.xOf(500) - 12, 15));
+        QVERIFY(slider.value() != 500 && slider.value() < 500);
+        const QImage shown = slider.grab().toImage();
+        QCOMPARE(shown.pixelColor(slider.xOf(777), 15 - 3), QColor(255, 226, 0));  // the mark's yellow
     }
 
     void barActionsAndSignals() {
@@ -44,11 +53,13 @@ private slots:
         BottomBar bar(&window);
         QCOMPARE(bar.positionLabel()->text(), QStringLiteral("00:00:00"));
         QCOMPARE(bar.lengthLabel()->text(), QStringLiteral("00:00:00"));
-        // The four modes, a separator, the lens-matching switch, the
-        // horizon's reset and the stabilization's menu of three exclusive
-        // choices, Off first.
-        QCOMPARE(bar.viewMenu()->actions().size(), 8);
-        QCOMPARE(bar.viewMenu()->actions().at(6), bar.resetHorizonAction());
+        // The four modes and Reframe, its keyframes' menu, a separator, the
+        // lens-matching switch, the horizon's reset and the stabilization's
+        // menu of three exclusive choices, Off first.
+        QCOMPARE(bar.viewMenu()->actions().size(), 10);
+        QCOMPARE(bar.viewMenu()->actions().at(4), bar.reframeActions().mode);
+        QCOMPARE(bar.viewMenu()->actions().at(5)->menu()->actions().last(), bar.reframeActions().exportFlat);
+        QCOMPARE(bar.viewMenu()->actions().at(8), bar.resetHorizonAction());
         QMenu* steady = bar.viewMenu()->actions().last()->menu();
         QVERIFY(steady);
         QCOMPARE(steady->actions(), (QList<QAction*>{bar.stabilizeOffAction(), bar.stabilizeSmoothAction(),
@@ -72,6 +83,9 @@ private slots:
         QVERIFY(bar.fisheyeAction()->isChecked() && !bar.panoAction()->isChecked());
         bar.sourceAction()->trigger();
         QVERIFY(bar.sourceAction()->isChecked() && !bar.fisheyeAction()->isChecked());
+        // Reframe is one of the modes: choosing it leaves the others.
+        bar.reframeActions().mode->trigger();
+        QVERIFY(bar.reframeActions().mode->isChecked() && !bar.sourceAction()->isChecked());
         bar.triggerPano();
         QVERIFY(bar.panoAction()->isChecked());
         bar.captureButton()->click();
