@@ -234,8 +234,12 @@ bool StitchRenderer::render() {
     static const GLfloat kQuad[8] = {-1, 1, 1, 1, -1, -1, 1, -1};
     static const GLfloat kQuadCoords[8] = {0, 0, 1, 0, 0, 1, 1, 1};
     const bool quad = mode_ == kModeStandard;
+    const bool reframed = mode_ == kModeTwins && viewPositions_.size() == size_t(kGridVertices) * 4;
     glEnableVertexAttribArray(GLuint(aPosition_));
-    glVertexAttribPointer(GLuint(aPosition_), 2, GL_FLOAT, GL_FALSE, 0, quad ? kQuad : positions_.data());
+    if (reframed)
+        glVertexAttribPointer(GLuint(aPosition_), 4, GL_FLOAT, GL_FALSE, 0, viewPositions_.data());
+    else
+        glVertexAttribPointer(GLuint(aPosition_), 2, GL_FLOAT, GL_FALSE, 0, quad ? kQuad : positions_.data());
     glEnableVertexAttribArray(GLuint(aTexA_));
     glVertexAttribPointer(GLuint(aTexA_), 2, GL_FLOAT, GL_FALSE, 0, quad ? kQuadCoords : coordsA_.data());
     if (mode_ == kModeTwins) {

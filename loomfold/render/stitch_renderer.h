@@ -36,6 +36,10 @@ public:
     void setLevel(const vistamo::lens::Level& level) { level_ = vistamo::lens::levelRotation(level); }
     const vistamo::lens::Rotation& level() const { return level_; }
     LensRecord& lens() { return lens_; }
+    // Twins: draws the grid at these clip positions (x, y, z, w per strip
+    // vertex: a reframed output, ViewMap::gridPositions) instead of the
+    // panorama's; empty: the panorama.
+    void setViewPositions(std::vector<float> positions) { viewPositions_ = std::move(positions); }
     int viewWidth() const { return viewW_; }
     int viewHeight() const { return viewH_; }
 
@@ -105,6 +109,7 @@ private:
 
     vistamo::lens::Rotation level_;
     std::vector<float> positions_, coordsA_, coordsB_;
+    std::vector<float> viewPositions_;          // Twins, reframed: 4 floats per vertex
     std::vector<float> recordedA_, recordedB_;  // Twins, levelled: the unlevelled coordinates
     std::vector<float> directions_;             // Twins: recordedDirections(level_)
     float yaw0_ = 0, yaw1_ = 0;

@@ -15,6 +15,16 @@ namespace {
 constexpr int kFrac = 8;
 constexpr int kOne = 1 << kFrac;
 
+// position · kOne rounded half away from zero, as lround does, without its
+// library call (the maps round millions of positions a frame), saturated to
+// the int32 range.
+inline int32_t roundedFixed(float position) {
+    const float scaled = position * float(kOne);
+    if (!(scaled > -2.0e9f && scaled < 2.0e9f))
+        return scaled > 0 ? INT32_MAX : INT32_MIN;  // NaN too: clamped after
+    return int32_t(scaled + (scaled >= 0 ? 0.5f : -0.5f));
+}
+
 // The seam blend of the Twins fragment program: the weight of colB (after
 // the program's lens swap) at clip position (x, y) of the recorded sphere.
 float seamWeightOfB(float x, float y, float maskDegree) {
@@ -56,6 +66,108 @@ void lensCoordinate(const std::vector<float>& coords, float xn, float yn, float&
 
 }  // namespace
 
+inline TwinsRemap::Tap TwinsRemap::tapAt(float x, float y) const {
+    // Clamped so that the footprint stays inside the plane: a position past
+    // the edge samples the edge texel, as clamp-to-edge does.
+    auto axis = [](float position, int size, int32_t& index, uint8_t& fraction) {
+        const int32_t fixed = roundedFixed(position);
+        const int32_t top = std::max(0, (size - 1) * kOne - 1);
+        const int32_t clamped = std::clamp(fixed, 0, top);
+        index = clamped >> kFrac;
+        fraction = uint8_t(clamped & (kOne - 1));
+    };
+    Tap tap{};
+    int32_t lx, ly, cx, cy;
+    axis(x, frameW_, lx, tap.lumaFx);
+    axis(y, frameH_, ly, tap.lumaFy);
+    // Chroma texels sit at half the luma position.
+    axis((x + 0.5f) / 2.0f - 0.5f, frameW_ / 2, cx, tap.chromaFx);
+    axis((y + 0.5f) / 2.0f - 0.5f, frameH_ / 2, cy, tap.chromaFy);
+    tap.luma = ly * frameW_ + lx;
+    tap.chroma = cy * (frameW_ / 2) + cx;
+    return tap;
+}
+
+TwinsRemap::ViewLenses TwinsRemap::viewLenses(const Setup& setup, const ViewMap& view, bool swapped) const {
+    ViewLenses l;
+    l.columns = (width_ + ViewLenses::kStep - 1) / ViewLenses::kStep + 1;
+    l.rows = (height_ + ViewLenses::kStep - 1) / ViewLenses::kStep + 1;
+    l.nodes.resize(size_t(l.columns) * size_t(l.rows) * 5);
+    const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    split(l.rows, threads, [&](int first, int end) {
+        std::vector<float> places(size_t(l.columns) * 4);
+        for (int r = first; r < end; ++r) {
+            view.positions(double(std::min(r * ViewLenses::kStep, height_)), 0, ViewLenses::kStep, l.columns,
+                           places.data());
+            for (int c = 0; c < l.columns; ++c) {
+                const float* p = &places[size_t(c) * 4];
+                float* node = &l.nodes[(size_t(r) * size_t(l.columns) + size_t(c)) * 5];
+                const float b = seamWeightOfB(p[2], p[3], setup.maskDegree);
+                node[4] = std::clamp(swapped ? 1.0f - b : b, 0.0f, 1.0f);
+                for (int lens = 0; lens < 2; ++lens) {
+                    float u = 0, v = 0;
+                    lensCoordinate(lens == 0 ? *setup.coordsA : *setup.coordsB, p[0], p[1], u, v);
+                    node[2 * lens] = u * float(frameW_) - 0.5f;
+                    node[2 * lens + 1] = v * float(frameH_) - 0.5f;
+                }
+            }
+        }
+    });
+    return l;
+}
+
+void TwinsRemap::ViewLenses::rowAt(float y, float* out) const {
+    const float fy = std::clamp(y / float(kStep), 0.0f, float(rows - 1) - 1e-4f);
+    const int r = int(fy);
+    const float t = fy - float(r);
+    const float* top = &nodes[size_t(r) * size_t(columns) * 5];
+    const float* bottom = top + size_t(columns) * 5;
+    for (size_t k = 0; k < size_t(columns) * 5; ++k)
+        out[k] = top[k] + t * (bottom[k] - top[k]);
+}
+
+void TwinsRemap::ViewLenses::along(const float* row, float x, float out[5]) const {
+    const float fx = std::clamp(x / float(kStep), 0.0f, float(columns - 1) - 1e-4f);
+    const int c = int(fx);
+    const float s = fx - float(c);
+    const float* left = row + size_t(c) * 5;
+    for (int k = 0; k < 5; ++k)
+        out[k] = left[k] + s * (left[k + 5] - left[k]);
+}
+
+void TwinsRemap::viewRow(const float* row5, int columns, size_t first, uint16_t* weight1,
+                         std::vector<SecondTap>& seconds) {
+    // Along each span between two nodes the five values change by the same
+    // step from pixel to pixel.
+    constexpr int kStep = ViewLenses::kStep;
+    for (int c = 0; c + 1 < columns; ++c) {
+        const int x0 = c * kStep, x1 = std::min(width_, x0 + kStep);
+        if (x0 >= width_)
+            break;
+        const float* a = row5 + size_t(c) * 5;
+        const float* b = a + 5;
+        float v[5], dv[5];
+        for (int k = 0; k < 5; ++k) {
+            dv[k] = (b[k] - a[k]) / float(kStep);
+            v[k] = a[k] + 0.5f * dv[k];  // the centre of pixel x0
+        }
+        for (int x = x0; x < x1; ++x) {
+            const size_t i = first + size_t(x);
+            const int lens1 = int(std::clamp(v[4], 0.0f, 1.0f) * kOne + 0.5f);
+            weight1[i] = uint16_t(lens1);
+            const int primary = lens1 > kOne / 2 ? 1 : 0;
+            const int primaryWeight = primary == 1 ? lens1 : kOne - lens1;
+            primary_[i] = tapAt(v[2 * primary], v[2 * primary + 1]);
+            primaryLens_[i] = uint8_t(primary);
+            blended_[i] = primaryWeight != kOne ? 1 : 0;
+            if (primaryWeight != kOne)
+                seconds.push_back(SecondTap{tapAt(v[2 - 2 * primary], v[3 - 2 * primary]), uint16_t(kOne - primaryWeight)});
+            for (int k = 0; k < 5; ++k)
+                v[k] += dv[k];
+        }
+    }
+}
+
 bool TwinsRemap::prepare(const Setup& setup) {
     if (setup.width <= 0 || setup.height <= 0 || setup.frameWidth < 2 || setup.frameHeight < 2 || !setup.coordsA ||
         !setup.coordsB || setup.coordsA->size() != size_t(kGridVertices) * 2 ||
@@ -74,9 +186,10 @@ bool TwinsRemap::prepare(const Setup& setup) {
     frameW_ = setup.frameWidth;
     frameH_ = setup.frameHeight;
     const size_t pixels = size_t(width_) * size_t(height_);
-    primary_.assign(pixels, Tap{});
-    blended_.assign(pixels, 0);
-    primaryLens_.assign(pixels, 0);
+    // Every pixel's entries are written below: sized, not cleared.
+    primary_.resize(pixels);
+    blended_.resize(pixels);
+    primaryLens_.resize(pixels);
     second_.clear();
     rowSecond_.assign(size_t(height_) + 1, 0);
     // The program swaps the lenses when yaw0 > yaw1: colB is then lens 0.
@@ -89,59 +202,59 @@ bool TwinsRemap::prepare(const Setup& setup) {
     std::vector<std::vector<SecondTap>> bandSecond(static_cast<size_t>(threads));
     const ViewMap* view = setup.view && setup.view->width() == width_ && setup.view->height() == height_
                               ? setup.view : nullptr;
+    // A reframed output's view moves every frame: its lens positions and
+    // weights are worked out on nodes 8 pixels apart and interpolated, so
+    // that the maps cost little more than writing them.
+    ViewLenses lenses;
+    if (view)
+        lenses = viewLenses(setup, *view, swapped);
     split(height_, threads, [&](int firstRow, int endRow) {
         std::vector<SecondTap>& seconds = bandSecond[size_t(firstRow / bandRows)];
-        std::vector<float> places(view ? size_t(width_) * 4 : 0);
+        std::vector<float> row5(view ? size_t(lenses.columns) * 5 : 0);
         for (int row = firstRow; row < endRow; ++row) {
             rowSecond_[size_t(row)] = uint32_t(seconds.size());  // within the band, for now
             // Output row 0 is the top: the framebuffer's last row.
             const float yn = (float(height_ - 1 - row) + 0.5f) / float(height_) * 2.0f - 1.0f;
-            if (view)
-                view->positions(row + 0.5, 0.5, 1.0, width_, places.data());
+            if (view) {
+                lenses.rowAt(row + 0.5f, row5.data());
+                viewRow(row5.data(), lenses.columns, size_t(row) * size_t(width_), weight1.data(), seconds);
+                continue;
+            }
             for (int x = 0; x < width_; ++x) {
-                // The panorama's clip position that this pixel shows, and the
-                // recorded sphere's there.
-                float px, py, recordedX, recordedY;
-                if (view) {
-                    const float* p = &places[size_t(x) * 4];
-                    px = p[0];
-                    py = p[1];
-                    recordedX = p[2];
-                    recordedY = p[3];
-                } else {
-                    px = (float(x) + 0.5f) / float(width_) * 2.0f - 1.0f;
-                    py = yn;
-                    vistamo::lens::recordedClipPosition(setup.level, px, py, recordedX, recordedY);
-                }
-                const float r = std::clamp((1.0f - py) / 0.025f, 0.0f, float(kGridRows) - 1e-3f);
-                const int ri = int(r);
-                const float t = r - float(ri);
-                const float c = std::clamp((px + 1.0f) / 0.0125f, 0.0f, float(kGridColumns) - 1e-3f);
-                const int ci = int(c);
-                const float s = c - float(ci);
                 const size_t i = size_t(row) * size_t(width_) + size_t(x);
-                const float b = seamWeightOfB(recordedX, recordedY, setup.maskDegree);
-                const int lens1 = int(std::lround(std::clamp(swapped ? 1.0f - b : b, 0.0f, 1.0f) * kOne));
+                float lensX[2], lensY[2];
+                int lens1;
+                {
+                    const float px = (float(x) + 0.5f) / float(width_) * 2.0f - 1.0f, py = yn;
+                    float recordedX, recordedY;
+                    vistamo::lens::recordedClipPosition(setup.level, px, py, recordedX, recordedY);
+                    const float b = seamWeightOfB(recordedX, recordedY, setup.maskDegree);
+                    lens1 = int(std::lround(std::clamp(swapped ? 1.0f - b : b, 0.0f, 1.0f) * kOne));
+                    const float r = std::clamp((1.0f - py) / 0.025f, 0.0f, float(kGridRows) - 1e-3f);
+                    const float c = std::clamp((px + 1.0f) / 0.0125f, 0.0f, float(kGridColumns) - 1e-3f);
+                    const int ri = int(r), ci = int(c);
+                    for (int lens = 0; lens < 2; ++lens) {
+                        // Only the lenses the pixel shows.
+                        if ((lens == 0 && lens1 == kOne) || (lens == 1 && lens1 == 0))
+                            continue;
+                        float u = 0, v = 0;
+                        interpolate(lens == 0 ? *setup.coordsA : *setup.coordsB, ri, ci, c - float(ci),
+                                    r - float(ri), u, v);
+                        // Texture coordinates are in units of the luma stride,
+                        // which is the frame width for a tightly packed frame.
+                        lensX[lens] = u * float(frameW_) - 0.5f;
+                        lensY[lens] = v * float(frameH_) - 0.5f;
+                    }
+                }
                 weight1[i] = uint16_t(lens1);
                 // The heavier lens is the primary tap.
                 const int first = lens1 > kOne / 2 ? 1 : 0;
                 const int firstWeight = first == 1 ? lens1 : kOne - lens1;
-                for (int k = 0; k < 2; ++k) {
-                    const int lens = k == 0 ? first : 1 - first;
-                    if (k == 1 && firstWeight == kOne)
-                        break;
-                    float u = 0, v = 0;
-                    interpolate(lens == 0 ? *setup.coordsA : *setup.coordsB, ri, ci, s, t, u, v);
-                    // Texture coordinates are in units of the luma stride,
-                    // which is the frame width for a tightly packed frame.
-                    const Tap tap = tapAt(u * float(frameW_) - 0.5f, v * float(frameH_) - 0.5f);
-                    if (k == 0) {
-                        primary_[i] = tap;
-                        primaryLens_[i] = uint8_t(lens);
-                    } else {
-                        blended_[i] = 1;
-                        seconds.push_back(SecondTap{tap, uint16_t(kOne - firstWeight)});
-                    }
+                primary_[i] = tapAt(lensX[first], lensY[first]);
+                primaryLens_[i] = uint8_t(first);
+                blended_[i] = firstWeight != kOne ? 1 : 0;
+                if (firstWeight != kOne) {
+                    seconds.push_back(SecondTap{tapAt(lensX[1 - first], lensY[1 - first]), uint16_t(kOne - firstWeight)});
                 }
             }
         }
@@ -157,57 +270,38 @@ bool TwinsRemap::prepare(const Setup& setup) {
     // Each 2 × 2 block samples each lens's chroma once, at its centre (the
     // chroma planes have a quarter of the samples), with the block's mean
     // weight.
-    blocks_.assign(size_t(width_ / 2) * size_t(height_ / 2), Block{});
+    blocks_.resize(size_t(width_ / 2) * size_t(height_ / 2));
     split(height_ / 2, threads, [&](int firstBlockRow, int endBlockRow) {
-    std::vector<float> places(view ? size_t(width_ / 2) * 4 : 0);
+    std::vector<float> row5(view ? size_t(lenses.columns) * 5 : 0);
     for (int by = firstBlockRow; by < endBlockRow; ++by) {
         if (view)
-            view->positions(2.0 * by + 1, 1.0, 2.0, width_ / 2, places.data());
+            lenses.rowAt(2.0f * float(by) + 1.0f, row5.data());
         for (int bx = 0; bx < width_ / 2; ++bx) {
             Block& block = blocks_[size_t(by) * size_t(width_ / 2) + size_t(bx)];
             int sum = 0;
             for (int k = 0; k < 4; ++k)
                 sum += weight1[size_t(2 * by + k / 2) * size_t(width_) + size_t(2 * bx + k % 2)];
             block.weight1 = uint16_t((sum + 2) / 4);
-            float xn = float(2 * bx + 1) / float(width_) * 2.0f - 1.0f;
-            float yn = float(height_ - 1 - 2 * by) / float(height_) * 2.0f - 1.0f;
-            if (view) {
-                xn = places[size_t(bx) * 4];
-                yn = places[size_t(bx) * 4 + 1];
-            }
+            float v[5] = {0, 0, 0, 0, 0};
+            if (view)
+                lenses.along(row5.data(), 2.0f * float(bx) + 1.0f, v);
+            const float xn = float(2 * bx + 1) / float(width_) * 2.0f - 1.0f;
+            const float yn = float(height_ - 1 - 2 * by) / float(height_) * 2.0f - 1.0f;
             for (int lens = 0; lens < 2; ++lens) {
                 if ((lens == 0 && block.weight1 == kOne) || (lens == 1 && block.weight1 == 0))
                     continue;
-                float u = 0, v = 0;
-                lensCoordinate(lens == 0 ? *setup.coordsA : *setup.coordsB, xn, yn, u, v);
-                block.chroma[lens] = tapAt(u * float(frameW_) - 0.5f, v * float(frameH_) - 0.5f);
+                if (view) {
+                    block.chroma[lens] = tapAt(v[2 * lens], v[2 * lens + 1]);
+                    continue;
+                }
+                float u = 0, w = 0;
+                lensCoordinate(lens == 0 ? *setup.coordsA : *setup.coordsB, xn, yn, u, w);
+                block.chroma[lens] = tapAt(u * float(frameW_) - 0.5f, w * float(frameH_) - 0.5f);
             }
         }
     }
     });
     return true;
-}
-
-TwinsRemap::Tap TwinsRemap::tapAt(float x, float y) const {
-    // Clamped so that the footprint stays inside the plane: a position past
-    // the edge samples the edge texel, as clamp-to-edge does.
-    auto axis = [](float position, int size, int32_t& index, uint8_t& fraction) {
-        const int32_t fixed = int32_t(std::lround(position * kOne));
-        const int32_t top = std::max(0, (size - 1) * kOne - 1);
-        const int32_t clamped = std::clamp(fixed, 0, top);
-        index = clamped >> kFrac;
-        fraction = uint8_t(clamped & (kOne - 1));
-    };
-    Tap tap{};
-    int32_t lx, ly, cx, cy;
-    axis(x, frameW_, lx, tap.lumaFx);
-    axis(y, frameH_, ly, tap.lumaFy);
-    // Chroma texels sit at half the luma position.
-    axis((x + 0.5f) / 2.0f - 0.5f, frameW_ / 2, cx, tap.chromaFx);
-    axis((y + 0.5f) / 2.0f - 0.5f, frameH_ / 2, cy, tap.chromaFy);
-    tap.luma = ly * frameW_ + lx;
-    tap.chroma = cy * (frameW_ / 2) + cx;
-    return tap;
 }
 
 namespace {

@@ -112,6 +112,23 @@ private:
 
     Tap tapAt(float x, float y) const;
 
+    // A reframed output's lenses on nodes kStep pixels apart (node k at
+    // pixel k · kStep): each lens's sample position in luma pixels and lens
+    // 1's weight, 5 floats a node; interpolated per pixel.
+    struct ViewLenses {
+        static constexpr int kStep = 8;
+        int columns = 0, rows = 0;
+        std::vector<float> nodes;
+        // The nodes of a row of the output at y, interpolated (columns × 5).
+        void rowAt(float y, float* out) const;
+        // The five values at x along such a row.
+        void along(const float* row, float x, float out[5]) const;
+    };
+    ViewLenses viewLenses(const Setup& setup, const ViewMap& view, bool swapped) const;
+    // The taps of one output row (pixels first .. first + width) from its
+    // interpolated nodes; lens 1's weights into weight1.
+    void viewRow(const float* row5, int columns, size_t first, uint16_t* weight1, std::vector<SecondTap>& seconds);
+
     int width_ = 0, height_ = 0, frameW_ = 0, frameH_ = 0;
     OutputCoefficients output_{};
     std::vector<Tap> primary_;            // per output pixel: its lens, or the heavier one

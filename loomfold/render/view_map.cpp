@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "stitch_geometry.h"
 #include "view_projection.h"
 
 namespace loomfold {
@@ -45,6 +46,46 @@ void ViewMap::prepare(const Setup& setup) {
     for (int r = 0; r < rows_; ++r)
         for (int c = 0; c < columns_; ++c)
             exact(double(c * step_), double(r * step_), &nodes_[(size_t(r) * size_t(columns_) + size_t(c)) * 4]);
+}
+
+std::vector<float> ViewMap::gridPositions() const {
+    const std::vector<float> grid = loomfold::gridPositions();
+    const size_t vertices = grid.size() / 2;
+    std::vector<float> out(vertices * 4);
+    if (!ready())
+        return out;
+    const double tanH = std::tan(setup_.fov * 3.14159265358979323846 / 360);
+    const double tanV = tanH * setup_.height / setup_.width;
+    // A grid vertex at direction d of the levelled panorama lies at
+    // (correction · view)⁻¹ · d in the view's own frame.
+    const vistamo::motion::Quat back = vistamo::motion::conjugate(turn_);
+    const bool planet = setup_.projection == vistamo::reframe::Projection::Planet;
+    for (size_t i = 0; i < vertices; ++i) {
+        const vistamo::lens::Vec3 d = vistamo::lens::clipDirection(grid[2 * i], grid[2 * i + 1]);
+        const vistamo::motion::Vector v = vistamo::motion::rotate(back, {d.x, d.y, d.z});
+        float* o = &out[4 * i];
+        if (!planet) {
+            o[0] = float(v[0] / tanH);
+            o[1] = float(-v[2] / tanV);
+            o[2] = 0;
+            o[3] = float(v[1]);
+            continue;
+        }
+        // Stereographic: a direction θ from the axis lies tan(θ / 2) out.
+        const double theta = std::acos(std::clamp(v[1], -1.0, 1.0));
+        const double rho = std::hypot(v[0], v[2]);
+        if (theta > 170 * 3.14159265358979323846 / 180 || rho <= 0) {
+            o[0] = o[1] = o[2] = 0;
+            o[3] = theta > 1 ? -1.0f : 1.0f;
+            continue;
+        }
+        const double r = std::tan(theta / 2) / rho;
+        o[0] = float(v[0] * r / tanH);
+        o[1] = float(-v[2] * r / tanV);
+        o[2] = 0;
+        o[3] = 1;
+    }
+    return out;
 }
 
 void ViewMap::exact(double x, double y, float* out) const {

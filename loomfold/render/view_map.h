@@ -33,6 +33,14 @@ public:
     int width() const { return setup_.width; }
     int height() const { return setup_.height; }
 
+    // The GL path: clip positions (x, y, z, w) of every vertex of the
+    // panorama's grid strip (stitch_geometry.h) as this output sees them. A
+    // flat view is a true perspective (w is the depth, so the rasteriser
+    // interpolates perspective-correctly and clips what lies behind); a
+    // planet places each vertex stereographically (w = 1), and vertices
+    // near the point opposite the view are clipped away (w < 0).
+    std::vector<float> gridPositions() const;
+
     // For samples at (x0 + k·dx, y), k < count, in output pixels (centres at
     // k + 0.5, y from the top): four floats each, the clip position of the
     // levelled panorama (x −1 .. 1 from longitude −180°, y 1 at the top) and

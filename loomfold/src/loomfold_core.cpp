@@ -324,13 +324,20 @@ void LoomfoldCore::prepareRemap(const loomfold::stitch_frame& frame, double seco
             remap_.prepare(setup);
         return;
     }
+    if (mapView(seconds) || !remap_.ready() || !remap_.fits(frame)) {
+        setup.view = &viewMap_;
+        remap_.prepare(setup);
+    }
+}
+
+bool LoomfoldCore::mapView(double seconds) {
     // The view of this frame, on the panorama as levelled and steadied.
     const vistamo::reframe::View view = vistamo::reframe::viewAt(keys_, seconds);
     const vistamo::motion::Quat correction = correcting_ ? correction_ : vistamo::motion::Quat{};
-    if (remap_.ready() && remap_.fits(frame) && view.fov == mappedView_.fov &&
+    if (viewMap_.ready() && view.fov == mappedView_.fov &&
         vistamo::motion::angleBetween(view.orientation, mappedView_.orientation) < 1e-9 &&
         vistamo::motion::angleBetween(correction, mappedCorrection_) < 1e-9)
-        return;
+        return false;
     loomfold::ViewMap::Setup where;
     where.projection = projection_;
     where.width = viewW_;
@@ -340,10 +347,9 @@ void LoomfoldCore::prepareRemap(const loomfold::stitch_frame& frame, double seco
     where.correction = correction;
     where.level = renderer_.level();
     viewMap_.prepare(where);
-    setup.view = &viewMap_;
-    remap_.prepare(setup);
     mappedView_ = view;
     mappedCorrection_ = correction;
+    return true;
 }
 
 std::string LoomfoldCore::renderCurrentFrame() {
@@ -353,8 +359,7 @@ std::string LoomfoldCore::renderCurrentFrame() {
     const int64_t pts = std::llround(double(frame.timestamp) / 1e9 * rate.num / rate.den);
     if (mode_ == loomfold::kModeTwins && matchLenses_ && renderer_.prepare(frame))
         matchVideoLenses(frame);
-    // A reframed view is stitched on the CPU only: its maps follow the view.
-    if (mode_ == loomfold::kModeTwins && (cpuTwins_ || reframing()) && renderer_.prepare(frame)) {
+    if (mode_ == loomfold::kModeTwins && cpuTwins_ && renderer_.prepare(frame)) {
         prepareRemap(frame, double(frame.timestamp) / 1e9);
         // Frames of another size than the first go through the renderer.
         const bool packed = frame.linesize[0] == frame.width && frame.linesize[1] == frame.width / 2 &&
@@ -381,8 +386,11 @@ std::string LoomfoldCore::renderCurrentFrame() {
             return {};
         }
     }
-    if (reframing())
-        return "a reframed frame of another size or layout than the first cannot be stitched";
+    // The GL path: the grid drawn where the frame's view sees it.
+    if (reframing() && (mapView(double(frame.timestamp) / 1e9) || !glViewPlaced_)) {
+        renderer_.setViewPositions(viewMap_.gridPositions());
+        glViewPlaced_ = true;
+    }
     glfwMakeContextCurrent(window_);
     if (!renderer_.upload(*current_frame_))
         return "the circle found on the video cannot be used: " + renderer_.problem();
@@ -568,17 +576,32 @@ void LoomfoldCore::matchVideoLenses(const loomfold::stitch_frame& frame) {
 }
 
 int LoomfoldCore::reframeStill(const loomfold::stitch_frame& frame) {
-    // The view at time 0, stitched on the CPU straight from the lenses.
-    prepareRemap(frame, 0);
-    const bool packed = frame.linesize[0] == frame.width && frame.linesize[1] == frame.width / 2;
-    if (!remap_.ready() || !remap_.fits(frame) || !packed) {
-        fail("a picture of " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
-             " cannot be reframed: its sides must be even");
-        return -1;
-    }
-    remap_.setLensGains(renderer_.lensGains());
+    // The view at time 0, straight from the lenses: on the CPU, or drawn
+    // by the renderer.
     std::vector<uint8_t> rgba(size_t(viewW_) * size_t(viewH_) * 4);
-    remap_.render(frame, rgba.data(), int(std::max(1u, std::thread::hardware_concurrency())));
+    if (cpuTwins_) {
+        prepareRemap(frame, 0);
+        const bool packed = frame.linesize[0] == frame.width && frame.linesize[1] == frame.width / 2;
+        if (!remap_.ready() || !remap_.fits(frame) || !packed) {
+            fail("a picture of " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
+                 " cannot be reframed: its sides must be even");
+            return -1;
+        }
+        remap_.setLensGains(renderer_.lensGains());
+        remap_.render(frame, rgba.data(), int(std::max(1u, std::thread::hardware_concurrency())));
+    } else {
+        mapView(0);
+        renderer_.setViewPositions(viewMap_.gridPositions());
+        std::vector<uint8_t> drawn;
+        if (!renderer_.render() || !renderer_.readPixels(viewW_, viewH_, drawn)) {
+            fail("the offscreen framebuffer cannot be used");
+            return -1;
+        }
+        // GL rows run upwards.
+        const size_t row = size_t(viewW_) * 4;
+        for (int y = 0; y < viewH_; ++y)
+            std::copy_n(&drawn[size_t(viewH_ - 1 - y) * row], row, &rgba[size_t(y) * row]);
+    }
     cv::Mat out(panoH_, panoW_, CV_8UC3);
     for (int row = 0; row < panoH_; ++row) {
         const uint8_t* src = &rgba[size_t(row) * size_t(viewW_) * 4];

@@ -36,8 +36,9 @@ public:
     // Frames at the media's own speed (the default), or as fast as they
     // are rendered; set before stitchVideo.
     void setPaced(bool paced) { cp_.paced = paced; }
-    // Twins video frames are stitched on the CPU (the default) or by the GL
-    // renderer; both give the same pixels to within rounding.
+    // Twins video frames, and reframed stills, are stitched on the CPU (the
+    // default) or by the GL renderer; both give the same pixels to within
+    // rounding (a reframed view's to within its grids' interpolation).
     void setCpuTwins(bool cpu) { cpuTwins_ = cpu; }
     // Twins: the lenses' exposure and colour are matched at the seams (the
     // default), or left as recorded; set before the job.
@@ -77,10 +78,13 @@ private:
     AVFrame* turnedFrame(AVFrame* stitched);
     // A reframed job: its keyframes read and checked (the reason when they
     // cannot be used), and the CPU stitch's maps for the view at seconds
-    // (built again only when the view or the correction moved).
+    // (built again only when the view or the correction moved); the GL path
+    // takes viewMap_'s grid positions instead.
     bool reframing() const { return projection_ != vistamo::reframe::Projection::Equirectangular; }
     std::string prepareReframe();
     void prepareRemap(const loomfold::stitch_frame& frame, double seconds);
+    // viewMap_ for the view at seconds; false when it is the one mapped last.
+    bool mapView(double seconds);
     // Writes a still's reframed view; 0, or −1 once failed.
     int reframeStill(const loomfold::stitch_frame& frame);
 
@@ -127,6 +131,7 @@ private:
     loomfold::ViewMap viewMap_;
     vistamo::reframe::View mappedView_;
     vistamo::motion::Quat mappedCorrection_;
+    bool glViewPlaced_ = false;  // the renderer has the grid's positions for the view mapped
 
     // Shared with the decoder side of a video job.
     std::mutex mutex_;

@@ -19,6 +19,9 @@ extern "C" {
 #include "sample_calibration.h"
 #include "stitch_renderer.h"
 #include "twins_remap.h"
+#include "view_map.h"
+#include "view_path.h"
+#include "view_projection.h"
 
 namespace {
 
@@ -224,4 +227,74 @@ TEST_F(GlContext, CpuStitchAppliesTheLensGainsAsTheRenderer) {
     // And the gains did something.
     stitchBothWays(samples::kTwinsCalibText, 960, 480, plain, plainCpu);
     EXPECT_LT(vistamo::testing::psnr(plain, gl, all), 30.0);
+}
+
+// A reframed view, flat or a little planet, drawn by the renderer (the grid
+// placed by ViewMap::gridPositions) and stitched on the CPU (ViewMap's
+// per-pixel places): the same picture, up to how each interpolates between
+// its grid's vertices.
+TEST_F(GlContext, AReframedViewIsTheSameOnBothPaths) {
+    struct Case {
+        vistamo::reframe::Projection projection;
+        vistamo::reframe::ViewAngles view;
+        int width, height;
+        vistamo::lens::Level level;
+    };
+    const Case cases[] = {
+        {vistamo::reframe::Projection::Flat, {40, 10, 15, 75}, 640, 360, {}},
+        {vistamo::reframe::Projection::Flat, {170, -30, 0, 100}, 270, 480, {12, -25}},
+        {vistamo::reframe::Projection::Planet, vistamo::reframe::planetView(), 400, 400, {}},
+    };
+    Frame source(std::string(VISTAMO_SAMPLES_DIR) + "/twins.jpg");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(vistamo::reframe::projectionWord(c.projection)) + " " + std::to_string(c.width) + "x" +
+                     std::to_string(c.height));
+        StitchRenderer renderer;
+        renderer.configure(c.width, c.height, loomfold::kModeTwins);
+        renderer.setLevel(c.level);
+        ASSERT_TRUE(loomfold::parseCalibrationForMode(loomfold::kModeTwins, samples::kTwinsCalibText, renderer.lens()));
+        ASSERT_TRUE(renderer.initialise());
+        ASSERT_TRUE(renderer.upload(source.frame));
+        loomfold::ViewMap map;
+        loomfold::ViewMap::Setup where;
+        where.projection = c.projection;
+        where.width = c.width;
+        where.height = c.height;
+        where.view = vistamo::reframe::viewOrientation(c.view);
+        where.fov = c.view.fov;
+        where.level = renderer.level();
+        map.prepare(where);
+        renderer.setViewPositions(map.gridPositions());
+        ASSERT_TRUE(renderer.render());
+        std::vector<uint8_t> rgba;
+        ASSERT_TRUE(renderer.readPixels(c.width, c.height, rgba));
+        cv::Mat glRgba(c.height, c.width, CV_8UC4, rgba.data()), gl;
+        cv::flip(glRgba, glRgba, 0);
+        cv::cvtColor(glRgba, gl, cv::COLOR_RGBA2BGR);
+
+        TwinsRemap remap;
+        TwinsRemap::Setup setup;
+        setup.width = c.width;
+        setup.height = c.height;
+        setup.frameWidth = source.frame.width;
+        setup.frameHeight = source.frame.height;
+        setup.coordsA = &renderer.texCoordsA();
+        setup.coordsB = &renderer.texCoordsB();
+        setup.yaw0 = renderer.yaw0();
+        setup.yaw1 = renderer.yaw1();
+        setup.maskDegree = renderer.maskDegree();
+        setup.level = renderer.level();
+        setup.outputColour = kOutputRule;
+        setup.view = &map;
+        ASSERT_TRUE(remap.prepare(setup));
+        cv::Mat cpuRgba(c.height, c.width, CV_8UC4), cpu;
+        remap.render(source.frame, cpuRgba.data, 2);
+        cv::cvtColor(cpuRgba, cpu, cv::COLOR_RGBA2BGR);
+        renderer.release();
+        const cv::Mat all(gl.size(), CV_8U, cv::Scalar(255));
+        const double quality = vistamo::testing::psnr(vistamo::testing::lowPass(gl), vistamo::testing::lowPass(cpu), all);
+        std::printf("reframed %s %dx%d, GL against CPU: PSNR %.2f dB\n", vistamo::reframe::projectionWord(c.projection),
+                    c.width, c.height, quality);
+        EXPECT_GE(quality, 35.0);
+    }
 }
