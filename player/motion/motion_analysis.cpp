@@ -197,7 +197,8 @@ bool analyseMotion(const base::MediaFile& file, MotionTrack& track, std::string&
                 return true;  // frames of another size than the first are passed over
             mapWidth = fw;
             mapHeight = fh;
-            shrink = std::max(1.0, double(fw) / (kAnalysisWidth * 1.1));
+            // A whole factor: the area filter then takes its fast path.
+            shrink = std::max(1.0, std::floor(double(fw) / (kAnalysisWidth * 1.1)));
             cv::Mat mx, my;
             buildLensMap(file.calibration, fw, fh, shrink, mx, my);
             cv::convertMaps(mx, my, mapA, mapB, CV_16SC2);
