@@ -2,8 +2,9 @@
 # A reframed export's cost: Converter video of the 3840 × 1920 twins sample
 # to a 1920 × 1080 flat video whose view turns all the way (its maps are
 # built for every frame), against the same clip's equirectangular export at
-# 1920 × 960, in one hyperfine run, reported as a ratio. Also a little
-# planet of 1080 × 1080.
+# 1920 × 960, in one hyperfine run, reported as a ratio. Also the flat
+# video with its view held still (maps built once), and a little planet of
+# 1080 × 1080.
 #
 #   reframe.sh CONVERTER SAMPLEGEN SAMPLES_DIR
 set -euo pipefail
@@ -25,10 +26,12 @@ cat > "$out/tour.txt" <<'KEYS'
 1.4 240 -20 10 110
 2 350 0 0 90
 KEYS
+echo "0 30 10 0 90" > "$out/still.txt"
 mbps=20
 hyperfine --warmup 1 --runs 3 --export-json "$out/reframe.json" \
   -n "equirectangular 1920x960" "$converter video $video $out/pano.mp4 1920 960 '' 0 $mbps" \
   -n "flat 1920x1080" "$converter video $video $out/flat.mp4 1920 1080 '' 0 $mbps --projection flat --keyframes $out/tour.txt" \
+  -n "flat 1920x1080, view still" "$converter video $video $out/still.mp4 1920 1080 '' 0 $mbps --projection flat --keyframes $out/still.txt" \
   -n "planet 1080x1080" "$converter video $video $out/planet.mp4 1080 1080 '' 0 $mbps --projection planet"
 python3 - "$out/reframe.json" <<'PY'
 import json, sys
