@@ -124,11 +124,19 @@ FilePlan planFile(const QString& given, const BatchOptions& options, int index) 
     if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
         return failed(translations::localReason("cannot write " + QFile::encodeName(plan.target).toStdString() + ": " +  // notr: turned into the user's language by localReason
                                                 files::reasonText(errno)));
-    if (QFileInfo::exists(plan.target) && !options.force)
-        return failed(QCoreApplication::translate("batch", "%1 exists (%2)")
-                          .arg(QDir::toNativeSeparators(plan.target),
-                               player ? QCoreApplication::translate("batch", "\"Replace existing panoramas\" replaces it")
-                                      : QStringLiteral("--force replaces it")));
+    if (QFileInfo::exists(plan.target) && !options.force) {
+        FilePlan existing = failed(
+            QCoreApplication::translate("batch", "%1 exists (%2)")
+                .arg(QDir::toNativeSeparators(plan.target),
+                     player ? QCoreApplication::translate("batch", "\"Replace existing panoramas\" replaces it")
+                            : QStringLiteral("--force replaces it")));
+        existing.target = plan.target;
+        if (options.skipExisting) {
+            existing.outcome = FilePlan::Skip;
+            existing.reason = QCoreApplication::translate("batch", "%1 exists").arg(QDir::toNativeSeparators(plan.target));
+        }
+        return existing;
+    }
     // Hidden beside the target, named for this run and file, with the
     // target's extension (the converter goes by it); a later run sweeps it
     // away should this one be killed.

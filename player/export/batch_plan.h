@@ -31,6 +31,8 @@ struct BatchOptions {
     QString outputDir;    // empty: beside each file
     int jobs = 1;
     bool force = false;   // replace existing outputs
+    bool skipExisting = false;  // an existing output is a skip, not a failure (re-runs, schedulers)
+    bool listOutputs = false;   // only say each file's output (--list-outputs)
     bool matchLenses = true;  // match the two lenses at the seams (the Converter's default)
     lens::Level level;        // the horizon's levelling of every file (--level)
     // Two-lens videos steadied (--stabilize, --smooth-seconds), their
@@ -61,7 +63,8 @@ struct FilePlan {
     QString reason;             // for Skip and Fail: why, in a few words
     QString source;             // the file, as an absolute path
     ExportType type = StandardCopy;
-    QString target;             // NAME_pano.EXT (NAME_reframe.EXT), beside the file or in the output folder
+    QString target;             // NAME_pano.EXT (NAME_reframe.EXT), beside the file or in the output folder;
+                                // also set for a file skipped or failed because it exists
     QString temporary;          // the converter's output, hidden beside the target
     convert::ConvertRequest request;  // complete: the temporary as output, the size, rate and codec
     int width = 0;

@@ -75,6 +75,10 @@
         <source>only two-lens files are reframed</source>
         <translation>只有双镜头文件可以重构取景</translation>
     </message>
+    <message>
+        <source>%1 exists</source>
+        <translation>%1 已存在</translation>
+    </message>
 </context>
 <context>
     <name>bottom_bar</name>

@@ -492,3 +492,38 @@ TEST_F(StitchBatch, ReframedFilesAreFlatAndABadKeyStopsEverything) {
     EXPECT_EQ(stitch({"--size", "320x180", dir / "twins.jpg"}).exitCode, 2);  // a panorama's size is --width
     EXPECT_EQ(stitch({"--reframe", dir / "keys.txt", "--size", "321x180", dir / "twins.jpg"}).exitCode, 2);
 }
+
+// For schedulers: --list-outputs says each file's output and writes
+// nothing; GNU parallel running one file a job gives the bytes one run
+// gives; --skip-existing makes a re-run redo nothing and succeed.
+TEST_F(StitchBatch, SchedulersGetTheOutputsPlannedAndTheFilesOfOneRun) {
+    const ToolRun listed = stitch({"--list-outputs", dir / "twins.mp4", dir / "standard.mp4", dir / "twins.jpg"});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(listed.out, dir / "twins.mp4" + "\t" + dir / "twins_pano.mp4" + "\n" + dir / "twins.jpg" + "\t" +
+                              dir / "twins_pano.jpg" + "\n");
+    EXPECT_TRUE(hasLine(listed.errLines(), "vistamo-stitch: " + dir / "standard.mp4" + ": a standard picture, nothing to stitch"))
+        << listed.err;
+    EXPECT_EQ(shellOutput("ls '" + dir.path() + "' | grep -c _pano"), "0\n");
+
+    ScratchFolder one, many;
+    ASSERT_EQ(stitch({"--output-dir", one.path(), dir / "twins.mp4", dir / "twins.jpg"}).exitCode, 0);
+    ASSERT_EQ(shellOutput("command -v parallel >/dev/null && echo found"), "found\n")
+        << "GNU parallel is missing (scripts/bootstrap installs it)";
+    const std::string jobs = shellOutput("parallel --will-cite -j2 '" + kStitch + "' --output-dir '" + many.path() +
+                                         "' {} ::: '" + dir / "twins.mp4" + "' '" + dir / "twins.jpg" +
+                                         "' >/dev/null 2>&1; echo $?");
+    EXPECT_EQ(jobs, "0\n");
+    for (const char* name : {"twins_pano.mp4", "twins_pano.jpg"}) {
+        const std::string a = readBytes(one / name), b = readBytes(many / name);
+        EXPECT_FALSE(a.empty()) << name;
+        EXPECT_TRUE(a == b) << name << " differs between one run and parallel jobs";
+    }
+    // A retry of the same job: nothing is redone, and it succeeds.
+    const std::string before = shellOutput("stat -c %Y.%s '" + many / "twins_pano.mp4" + "'");
+    const ToolRun again = stitch({"--skip-existing", "--output-dir", many.path(), dir / "twins.mp4"});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_NE(again.out.find("0 exported, 0 failed, 1 skipped"), std::string::npos) << again.out;
+    EXPECT_EQ(shellOutput("stat -c %Y.%s '" + many / "twins_pano.mp4" + "'"), before);
+    // Without it, an existing output is a failure a scheduler sees.
+    EXPECT_EQ(stitch({"--output-dir", many.path(), dir / "twins.mp4"}).exitCode, 1);
+}

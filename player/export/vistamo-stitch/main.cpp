@@ -38,6 +38,7 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
+
 void onSignal(int signal) {
     const unsigned char byte = static_cast<unsigned char>(signal);
     [[maybe_unused]] const ssize_t n = write(signalPipe[1], &byte, 1);
@@ -46,6 +47,27 @@ void onSignal(int signal) {
 // Names whose bytes are not UTF-8 are printed with those bytes escaped.
 void say(const QString& line) {
     std::fprintf(stderr, "vistamo-stitch: %s\n", base::printable(line).toUtf8().constData());
+}
+
+// --list-outputs: each file planned as the run would plan it, nothing
+// stitched. Standard output gets "FILE<TAB>OUTPUT" for every file that
+// would be stitched or that --skip-existing keeps; the others are said on
+// standard error. 0 when no file would fail.
+int listOutputs(const BatchOptions& options) {
+    int failed = 0;
+    for (int k = 0; k < options.files.size(); ++k) {
+        const QString& file = options.files[k];
+        const FilePlan plan = planFile(file, options, k);
+        const bool listed = plan.outcome == FilePlan::Export || (plan.outcome == FilePlan::Skip && !plan.target.isEmpty());
+        if (listed)
+            std::printf("%s\t%s\n", base::printable(file).toUtf8().constData(),
+                        base::printable(plan.target).toUtf8().constData());
+        else
+            say(QStringLiteral("%1: %2").arg(file, plan.reason));
+        failed += plan.outcome == FilePlan::Fail ? 1 : 0;
+    }
+    std::fflush(stdout);
+    return failed > 0 ? 1 : 0;
 }
 
 // The terminal's side of the queue: one line per ended file, and on a
@@ -178,6 +200,8 @@ int main(int argc, char** argv) {
             std::fputs(kStitchUsage, stderr);
         return 2;
     }
+    if (options.listOutputs)
+        return listOutputs(options);
     const QString programs = QCoreApplication::applicationDirPath();
     BatchQueue queue(options, QDir(programs).filePath(QStringLiteral("Converter")), findExiftool(programs));
     Presenter presenter(queue);

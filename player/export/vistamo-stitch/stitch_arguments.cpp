@@ -18,7 +18,8 @@ const char* const kStitchUsage =
     "usage: vistamo-stitch [--codec h264|hevc] [--bitrate MBPS] [--width W] [--output-dir DIR]\n"
     "                      [--jobs N] [--force] [--no-match] [--level PITCH,ROLL]\n"
     "                      [--stabilize smooth|horizon] [--smooth-seconds S]\n"
-    "                      [--reframe KEYFILE] [--projection flat|planet] [--size WxH] FILE...\n"
+    "                      [--reframe KEYFILE] [--projection flat|planet] [--size WxH]\n"
+    "                      [--skip-existing] [--list-outputs] FILE...\n"
     "Stitches two-lens and one-lens videos and stills into equirectangular panoramas,\n"
     "as NAME_pano.EXT beside each FILE (or in DIR). Standard files are skipped.\n"
     "  --codec     h264 up to 4096 pixels wide and hevc above, unless given\n"
@@ -28,6 +29,10 @@ const char* const kStitchUsage =
     "  --output-dir  where the panoramas go (default: beside each file)\n"
     "  --jobs      stitches at once, 1 to 16 (default 1)\n"
     "  --force     replace panoramas that exist (default: keep them, and count a failure)\n"
+    "  --skip-existing  keep outputs that exist and count them as skipped: a re-run, or a\n"
+    "              scheduler's retry, redoes only what is missing (exit 0 when nothing failed)\n"
+    "  --list-outputs  stitch nothing: print \"FILE<TAB>OUTPUT\" for each FILE that would be\n"
+    "              stitched (or is kept by --skip-existing), and why for the others\n"
     "  --no-match  leave the two lenses' exposure and colour as recorded (default: matched)\n"
     "  --level     level the horizon (degrees): turn each panorama by ROLL about the axis\n"
     "              to its centre (positive: clockwise), then by PITCH about the axis to\n"
@@ -52,7 +57,8 @@ const QStringList kValueOptions = {QStringLiteral("codec"), QStringLiteral("bitr
                                    QStringLiteral("output-dir"), QStringLiteral("jobs"), QStringLiteral("level"),
                                    QStringLiteral("stabilize"), QStringLiteral("smooth-seconds"),
                                    QStringLiteral("reframe"), QStringLiteral("projection"), QStringLiteral("size")};
-const QStringList kFlags = {QStringLiteral("force"), QStringLiteral("no-match")};
+const QStringList kFlags = {QStringLiteral("force"), QStringLiteral("no-match"), QStringLiteral("skip-existing"),
+                            QStringLiteral("list-outputs")};
 
 // Digits only: no blanks, no sign, as the usage says.
 bool wholeNumber(const QString& text, int low, int high, int& out) {
@@ -117,6 +123,8 @@ bool parseStitchArguments(const QStringList& arguments, BatchOptions& options, Q
         return false;
     }
     options.force = parser.isSet(QStringLiteral("force"));
+    options.skipExisting = parser.isSet(QStringLiteral("skip-existing"));
+    options.listOutputs = parser.isSet(QStringLiteral("list-outputs"));
     options.matchLenses = !parser.isSet(QStringLiteral("no-match"));
     // Each value is checked as given, the last one kept.
     for (const QString& value : parser.values(QStringLiteral("codec"))) {
