@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <memory>
 
@@ -52,7 +53,10 @@ protected:
         double buffered = 0;
         if (device_ && bytesPerSecond_ > 0)
             buffered = std::max(0, device_->bufferSize() - device_->bytesFree()) / bytesPerSecond_;
-        return owner_->pull(data, maxSize, buffered);
+        // The device has begun to play once it has processed anything: the
+        // pulls before that only fill its buffer ahead of the start.
+        const bool playing = device_ && device_->processedUSecs() > 0;
+        return owner_->pull(data, maxSize, buffered, playing);
     }
     qint64 writeData(const char*, qint64) override { return -1; }
     bool isSequential() const override { return true; }
@@ -126,6 +130,8 @@ bool AudioOutput::open(int sampleRate, int channels) {
         consumed_ = 0;
     }
     pulling_ = false;
+    averageEarly_ = 0;
+    startAt_ = std::numeric_limits<double>::quiet_NaN();
     auto started = std::make_shared<std::atomic<bool>>(false);
     deviceLatency_ = 0.1;  // the buffer asked for, until the device says
     sink_ = new AudioSink(this);
@@ -171,6 +177,11 @@ void AudioOutput::wakeWriters() {
 bool AudioOutput::write(const int16_t* samples, int frames, double ptsEnd, const std::atomic<bool>& abort) {
     std::unique_lock<std::mutex> lock(mutex_);
     size_t count = size_t(std::max(frames, 0)) * size_t(channels_);
+    // The ring's end always has the time of its last sample, also while
+    // only part of this block is in: the schedule reads it at every pull.
+    const double perSample = sampleRate_ > 0 && channels_ > 0 ? speed_.load() / (double(sampleRate_) * channels_) : 0;
+    const double blockStart = ptsEnd - double(count) * perSample;
+    size_t written = 0;
     uint64_t lastConsumed = consumed_;
     auto lastProgress = std::chrono::steady_clock::now();
     while (count > 0) {
@@ -193,14 +204,23 @@ bool AudioOutput::write(const int16_t* samples, int frames, double ptsEnd, const
         filled_ += n;
         samples += n;
         count -= n;
+        written += n;
+        ptsEnd_ = count == 0 ? ptsEnd : blockStart + double(written) * perSample;
     }
     ptsEnd_ = ptsEnd;
     return true;
 }
 
-qint64 AudioOutput::pull(char* data, qint64 maxSize, double deviceBuffered) {
-    deviceLatency_ = deviceBuffered;
-    pulling_ = true;
+qint64 AudioOutput::pull(char* data, qint64 maxSize, double deviceBuffered, bool devicePlaying) {
+    // What the device holds swings with the size of its requests (tens of
+    // milliseconds from pull to pull): its average over about ten pulls is
+    // the latency, so that the schedule does not chase the swing with
+    // drops and silences of its own.
+    if (!pulling_.load())
+        deviceLatency_ = deviceBuffered;
+    else
+        deviceLatency_ = deviceLatency_.load() + 0.1 * (deviceBuffered - deviceLatency_.load());
+    pulling_ = pulling_.load() || devicePlaying;
     // Sound the device asks for while nothing is queued is silence, so that
     // the device keeps running through gaps.
     const size_t want = size_t(std::max<qint64>(maxSize, 0)) / sizeof(int16_t);
@@ -208,6 +228,11 @@ qint64 AudioOutput::pull(char* data, qint64 maxSize, double deviceBuffered) {
     // The clock is read before the lock: its own lock is never taken inside ours.
     AVClock* clock = scheduleClock_.load();
     const double speed = speed_.load();
+    // A start asked for: the clock reads pts when this pull's first sample
+    // is heard.
+    const double startAt = startAt_.exchange(std::numeric_limits<double>::quiet_NaN());
+    if (clock && !std::isnan(startAt))
+        clock->reset(startAt - latency() * speed);
     const double due = clock ? clock->runningValue() + latency() * speed : 0;
     std::lock_guard<std::mutex> lock(mutex_);
     if (paused_ || ring_.empty() || channels_ <= 0)
@@ -221,15 +246,30 @@ qint64 AudioOutput::pull(char* data, qint64 maxSize, double deviceBuffered) {
         if (filled_ > 0 && ptsEnd_ >= 0) {
             const double head = ptsEnd_ - double(filled_) / rate * speed;  // pts of the next sample
             const double early = (head - due) / speed;  // seconds of sound
-            if (early < -kScheduleTolerance) {
+            // Far off (a start, a seek, a stall): put right at once. Else
+            // the offset is averaged over the pulls, whose single readings
+            // swing with the device's requests, and put right a little at a
+            // time, too little to hear.
+            double correct = 0;
+            if (std::fabs(early) > kScheduleTolerance) {
+                correct = early;
+                averageEarly_ = 0;
+            } else {
+                averageEarly_ += 0.2 * (early - averageEarly_);
+                if (std::fabs(averageEarly_) > kDriftTolerance) {
+                    correct = std::clamp(averageEarly_, -kDriftStep, kDriftStep);
+                    averageEarly_ -= correct;
+                }
+            }
+            if (correct < 0) {
                 // Late: drop what should already have been heard.
-                const size_t drop = std::min(filled_, size_t(std::llround(-early * sampleRate_)) * size_t(channels_));
+                const size_t drop = std::min(filled_, size_t(std::llround(-correct * sampleRate_)) * size_t(channels_));
                 readIndex_ = (readIndex_ + drop) % ring_.size();
                 filled_ -= drop;
                 consumed_ += drop;
                 spaceFreed_.notify_all();
-            } else if (early > kScheduleTolerance) {
-                skip = std::min(want, size_t(std::llround(early * sampleRate_)) * size_t(channels_));
+            } else if (correct > 0) {
+                skip = std::min(want, size_t(std::llround(correct * sampleRate_)) * size_t(channels_));
             }
         }
     }

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -43,9 +44,14 @@ public:
     // source's (sampleRate(), channels() tell which); false without a device.
     bool open(int sampleRate, int channels);
     bool isOpen() const { return open_.load(); }
-    // Whether the device has asked for sound since open(): before that,
+    // Whether the device has begun to play since open() (it has processed
+    // sound, not only filled its buffer ahead of the start): before that,
     // what is queued is not yet on its way to the speakers.
     bool isPulling() const { return pulling_.load(); }
+    // The device's next pull starts the schedule clock so that the sound of
+    // pts is heard when the clock reads pts (a run's start: its first
+    // picture is on the screen, the clock waits for the sound).
+    void startClockAt(double pts) { startAt_ = pts; }
     int sampleRate() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return sampleRate_;
@@ -77,21 +83,25 @@ public:
     // The clock must outlive the output or be unset first.
     void setScheduleClock(AVClock* clock) { scheduleClock_ = clock; }
     // Seconds from a sample leaving this output to it being heard: the
-    // device's buffer (as it is now) and the sink's own latency.
+    // device's buffer (averaged over its last pulls) and the sink's own latency.
     double latency() const { return deviceLatency_.load() + sinkLatency_.load(); }
     // The sink's latency beyond the device buffer, when a host knows it
     // (the default is a typical sound server's).
     void setSinkLatency(double seconds) { sinkLatency_ = seconds; }
-    // Sound is held to the schedule within this many seconds; further
-    // off, samples are dropped or silence is played.
-    static constexpr double kScheduleTolerance = 0.010;
+    // Sound further off the schedule than this is put right at once
+    // (samples dropped, or silence played); nearer, its average offset
+    // over the pulls is put right kDriftStep at a time once it passes
+    // kDriftTolerance.
+    static constexpr double kScheduleTolerance = 0.050;
+    static constexpr double kDriftTolerance = 0.006;
+    static constexpr double kDriftStep = 0.004;
 
     // The samples scaled by volume, saturating at the 16-bit range.
     static void applyVolume(int16_t* samples, size_t count, float volume);
 
     // Called by the device's pull on the output thread; deviceBuffered is
     // the sound the device holds before this data, in seconds.
-    qint64 pull(char* data, qint64 maxSize, double deviceBuffered);
+    qint64 pull(char* data, qint64 maxSize, double deviceBuffered, bool devicePlaying);
 
 private:
     QStringList backends_;  // the owner's (GUI) thread
@@ -108,9 +118,11 @@ private:
     AudioSink* sink_ = nullptr;
     std::atomic<AVClock*> scheduleClock_{nullptr};
     std::atomic<bool> pulling_{false};
+    double averageEarly_ = 0;  // under mutex_: the schedule's offset averaged over the pulls
+    std::atomic<double> startAt_{std::numeric_limits<double>::quiet_NaN()};
     std::atomic<double> speed_{1.0};
     std::atomic<double> deviceLatency_{0.1};  // written by the output thread at each pull
-    std::atomic<double> sinkLatency_{0.03};
+    std::atomic<double> sinkLatency_{0.04};
 
     // The sample buffer between the player's audio thread (write) and the
     // output thread (pull); open() and close() reset it from the control

@@ -642,17 +642,27 @@ void Playback::presentLoop() {
         const double lead = presentationLead() * speed_.load();
         const double audioLead = scheduled_ ? player_->audio()->latency() * speed_.load() : 0;
         const bool first = !clockStarted;
+        const qint64 onScreenBefore = framesOnScreen();
+        // A run's first picture on a screen can take far longer to appear
+        // than the measured lead (a new window, a new texture), and a sound
+        // device just opened longer to start. The clock then waits for both:
+        // it stays stopped (the sound silent, nothing of it dropped) until
+        // the picture is on the screen and the device pulls.
+        const bool holdClock = first && realTime_ && !paused_ && onScreenBefore >= 0;
         if (first) {
-            // The clock reads pts when this frame is on the screen and its
-            // sound is heard: it starts behind by the longer of the two ways.
-            clock->reset(pts - std::max(lead, audioLead));
+            // Else the clock reads pts when this frame is on the screen and
+            // its sound is heard: it starts behind by the longer of the two ways.
+            if (!holdClock)
+                clock->reset(pts - std::max(lead, audioLead));
             clockStarted = true;
         }
-        if (!waitUntilDue(pts - lead, serial))
-            continue;
-        if (superseded(pts, serial)) {
-            ++dropped_;
-            continue;
+        if (!holdClock) {
+            if (!waitUntilDue(pts - lead, serial))
+                continue;
+            if (superseded(pts, serial)) {
+                ++dropped_;
+                continue;
+            }
         }
         {
             // Told before the frame is handed over, so that whoever sees it knows its rule.
@@ -661,19 +671,23 @@ void Playback::presentLoop() {
             if (colour != colour_)
                 colour_ = colour;
         }
-        const qint64 onScreenBefore = framesOnScreen();
         deliver(frame);
-        if (first && realTime_ && !paused_ && onScreenBefore >= 0) {
-            // The first picture of a run can take far longer to appear than
-            // the measured lead (a new window, a new texture), and a sound
-            // device just opened longer to start: the clock starts again
-            // once both are there, so the frames after it and the sound
-            // keep their time.
-            const bool shown = waitUntil([&] { return framesOnScreen() > onScreenBefore; }, serial);
+        if (holdClock) {
+            // The clock starts once both are there (or their wait is over),
+            // so that the frames after this one and the sound from its time
+            // on keep their time: the sound handed out now is heard a
+            // latency later.
+            waitUntil([&] { return framesOnScreen() > onScreenBefore; }, serial);
             AudioOutput* audio = player_->audio();
-            if (scheduled_)
-                waitUntil([audio] { return audio->isPulling(); }, serial);
-            if (shown)
+            // With sound, the device's next pull starts the clock, so that
+            // the sound from this frame's time on is handed out whole and
+            // on time; a device that does not pull within the wait leaves
+            // it to start here.
+            if (scheduled_) {
+                audio->startClockAt(pts);
+                waitUntil([clock] { return !std::isnan(clock->runningValue()); }, serial);
+            }
+            if (std::isnan(clock->runningValue()))
                 clock->reset(pts - (scheduled_ ? audio->latency() : 0));
         }
         ++shown_;

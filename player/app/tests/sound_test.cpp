@@ -219,16 +219,27 @@ private slots:
             }
         }
         qInfo("beep after flash, ms:%s", qPrintable(seen));
+
         QVERIFY2(offsets.size() >= 4, qPrintable(seen));
         std::vector<double> sorted = offsets;
         std::sort(sorted.begin(), sorted.end());
         const double median = sorted[sorted.size() / 2];
-        // Each reading carries the grab's 17 ms frame step and the sound
-        // input's stamping jitter (up to about 20 ms): the typical offset
-        // must be within 45 ms, each single one within that plus the jitter.
-        QVERIFY2(std::abs(median) <= 45, qPrintable(seen));
+        // Each reading carries the grab's 17 ms frame step: the typical
+        // offset must be within 30 ms, each single one within that plus a
+        // step.
+        QVERIFY2(std::abs(median) <= 30, qPrintable(seen));
         for (double offset : offsets)
-            QVERIFY2(std::abs(offset) <= 45 + 40, qPrintable(seen));
+            QVERIFY2(std::abs(offset) <= 30 + 17, qPrintable(seen));
+        // No beep lost or broken: one onset a second, never two close
+        // together (a gap in a beep would start it again), and the clip's
+        // first beep is heard, not dropped while the device starts.
+        QString heard;
+        for (double beep : beeps)
+            heard += QString(" %1").arg(beep - start, 0, 'f', 3);
+        for (size_t k = 1; k < beeps.size(); ++k)
+            QVERIFY2(beeps[k] - beeps[k - 1] > 0.5, qPrintable("beeps at" + heard));
+        QVERIFY2(beeps.size() >= flashes.size(), qPrintable("beeps at" + heard));
+        QVERIFY2(!beeps.empty() && beeps.front() <= flashes.front() + 0.05, qPrintable("beeps at" + heard));
     }
 };
 
