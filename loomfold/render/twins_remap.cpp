@@ -185,6 +185,7 @@ bool TwinsRemap::prepare(const Setup& setup) {
     }
     frameW_ = setup.frameWidth;
     frameH_ = setup.frameHeight;
+    outputRule_ = setup.outputColour;
     const size_t pixels = size_t(width_) * size_t(height_);
     // Every pixel's entries are written below: sized, not cleared.
     primary_.resize(pixels);
@@ -567,12 +568,73 @@ void TwinsRemap::render(const stitch_frame& frame, uint8_t* rgba, int threads) c
 }
 
 void TwinsRemap::renderYuv420(const stitch_frame& frame, const Planes& out, int threads) const {
+    // Coded as the encoder codes, with the lenses as recorded: the samples
+    // themselves, blended, are the output's; no colour passes through RGB.
+    const bool asCoded = !matched_ && frame.colour == outputRule_;
     split(height_ / 2, threads, [&](int first, int end) {
         if (matched_)
             renderMatchedYuvRows(frame, out, first, end);
+        else if (asCoded)
+            renderCodedYuvRows(frame, out, first, end);
         else
             renderYuvRows(frame, out, first, end);
     });
+}
+
+void TwinsRemap::renderCodedYuvRows(const stitch_frame& frame, const Planes& out, int firstPair, int endPair) const {
+    const int width = width_, lumaStride = frameW_, chromaStride = frameW_ / 2;
+    const Tap* const primary = primary_.data();
+    const Block* const blocks = blocks_.data();
+    const uint8_t* const blended = blended_.data();
+    const SecondTap* const second = second_.data();
+    const uint8_t* const yPlane = frame.data[0];
+    const uint8_t* const uPlane = frame.data[1];
+    const uint8_t* const vPlane = frame.data[2];
+    constexpr int kHalfLevel = kOne / 2;  // rounds 8.8 samples to 8 bits
+    for (int pair = firstPair; pair < endPair; ++pair) {
+        for (int half = 0; half < 2; ++half) {
+            const int row = 2 * pair + half;
+            size_t next = rowSecond_[size_t(row)];
+            uint8_t* luma = out.data[0] + size_t(row) * size_t(out.linesize[0]);
+            const size_t base = size_t(row) * size_t(width);
+            for (int x = 0; x < width; ++x) {
+                const size_t i = base + size_t(x);
+                const Tap& tap = primary[i];
+                int y = bilinear(yPlane + tap.luma, lumaStride, tap.lumaFx, tap.lumaFy);
+                if (blended[i]) {
+                    const SecondTap& other = second[next++];
+                    const Tap& t = other.tap;
+                    y = (y * (kOne - other.weight) +
+                         bilinear(yPlane + t.luma, lumaStride, t.lumaFx, t.lumaFy) * other.weight) >> kFrac;
+                }
+                luma[x] = clampByte((y + kHalfLevel) >> kFrac);
+            }
+        }
+        uint8_t* cb = out.data[1] + size_t(pair) * size_t(out.linesize[1]);
+        uint8_t* cr = out.data[2] + size_t(pair) * size_t(out.linesize[2]);
+        const Block* row = blocks + size_t(pair) * size_t(width / 2);
+        for (int bx = 0; bx < width / 2; ++bx) {
+            const Block& block = row[bx];
+            const Tap& c0 = block.chroma[0];
+            const Tap& c1 = block.chroma[1];
+            const int w1 = block.weight1;
+            int u, v;
+            if (w1 == 0) {
+                u = bilinear(uPlane + c0.chroma, chromaStride, c0.chromaFx, c0.chromaFy);
+                v = bilinear(vPlane + c0.chroma, chromaStride, c0.chromaFx, c0.chromaFy);
+            } else if (w1 == kOne) {
+                u = bilinear(uPlane + c1.chroma, chromaStride, c1.chromaFx, c1.chromaFy);
+                v = bilinear(vPlane + c1.chroma, chromaStride, c1.chromaFx, c1.chromaFy);
+            } else {
+                u = (bilinear(uPlane + c0.chroma, chromaStride, c0.chromaFx, c0.chromaFy) * (kOne - w1) +
+                     bilinear(uPlane + c1.chroma, chromaStride, c1.chromaFx, c1.chromaFy) * w1) >> kFrac;
+                v = (bilinear(vPlane + c0.chroma, chromaStride, c0.chromaFx, c0.chromaFy) * (kOne - w1) +
+                     bilinear(vPlane + c1.chroma, chromaStride, c1.chromaFx, c1.chromaFy) * w1) >> kFrac;
+            }
+            cb[bx] = clampByte((u + kHalfLevel) >> kFrac);
+            cr[bx] = clampByte((v + kHalfLevel) >> kFrac);
+        }
+    }
 }
 
 }  // namespace loomfold

@@ -52,7 +52,9 @@ public:
     // The same picture straight into YUV 4:2:0 planes coded by the setup's
     // output rule, as the encoder takes it: luma per pixel from the stitched RGB, chroma over
     // each 2 × 2 block (even sizes only), whose source chroma is sampled
-    // once per lens at the block's centre.
+    // once per lens at the block's centre. A frame coded by the output's
+    // rule, stitched with unit gains, is blended sample by sample with no
+    // pass through RGB.
     struct Planes {
         uint8_t* data[3];
         int linesize[3];
@@ -89,6 +91,9 @@ private:
     template <typename Pixel>
     void renderRows(const stitch_frame& frame, uint8_t* rgba, int firstRow, int endRow, Pixel pixel) const;
     void renderYuvRows(const stitch_frame& frame, const Planes& out, int firstPair, int endPair) const;
+    // The same when the frame is coded as the output is and the lenses are
+    // as recorded: the blended samples are the output, with no colour pass.
+    void renderCodedYuvRows(const stitch_frame& frame, const Planes& out, int firstPair, int endPair) const;
     // The same under the lenses' gains.
     void matchedRgb(const stitch_frame& frame, const InputCoefficients& in, size_t pixel, size_t& nextSecond,
                     int rgb[3]) const;
@@ -131,6 +136,7 @@ private:
 
     int width_ = 0, height_ = 0, frameW_ = 0, frameH_ = 0;
     OutputCoefficients output_{};
+    vistamo::colour::ColourRule outputRule_;
     std::vector<Tap> primary_;            // per output pixel: its lens, or the heavier one
     std::vector<uint8_t> blended_;        // per output pixel: 1 when it has a second tap
     std::vector<uint8_t> primaryLens_;    // per output pixel: the lens of its primary tap (0 or 1)

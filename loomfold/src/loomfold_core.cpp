@@ -575,16 +575,16 @@ void LoomfoldCore::matchVideoLenses(const loomfold::stitch_frame& frame) {
     remap_.setLensGains(videoGains_);
 }
 
-int LoomfoldCore::reframeStill(const loomfold::stitch_frame& frame) {
-    // The view at time 0, straight from the lenses: on the CPU, or drawn
-    // by the renderer.
+int LoomfoldCore::writeStill(const loomfold::stitch_frame& frame) {
+    // The panorama, or the view at time 0, straight from the lenses: on the
+    // CPU, or drawn by the renderer.
     std::vector<uint8_t> rgba(size_t(viewW_) * size_t(viewH_) * 4);
     if (cpuTwins_) {
         prepareRemap(frame, 0);
         const bool packed = frame.linesize[0] == frame.width && frame.linesize[1] == frame.width / 2;
         if (!remap_.ready() || !remap_.fits(frame) || !packed) {
             fail("a picture of " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
-                 " cannot be reframed: its sides must be even");
+                 " cannot be stitched on the CPU: its sides must be even");
             return -1;
         }
         remap_.setLensGains(renderer_.lensGains());
@@ -612,7 +612,7 @@ int LoomfoldCore::reframeStill(const loomfold::stitch_frame& frame) {
             dst[3 * col + 2] = src[4 * col];
         }
     }
-    LF_LOG(kLogInfo, "still job: %s reframed as %s at %dx%d", inputPath_.c_str(),
+    LF_LOG(kLogInfo, "still job: %s stitched as %s at %dx%d", inputPath_.c_str(),
            vistamo::reframe::projectionWord(projection_), panoW_, panoH_);
     if (const std::string problem = writePicture(outputPath_, out); !problem.empty()) {
         fail("cannot write " + outputPath_ + ": " + problem);
@@ -714,8 +714,11 @@ int LoomfoldCore::stitchImage() {
     }
     if (mode_ == loomfold::kModeTwins)
         matchLenses(frame);
-    if (reframing())
-        return reframeStill(frame);
+    // A two-lens still is stitched on the CPU, as its video frames are;
+    // a reframed one too, or by the renderer when the engine is told so.
+    const bool packed = frame.linesize[0] == frame.width && frame.linesize[1] == frame.width / 2;
+    if (reframing() || (mode_ == loomfold::kModeTwins && cpuTwins_ && packed))
+        return writeStill(frame);
     if (!renderer_.render()) {
         fail("the offscreen framebuffer cannot be used");
         return -1;

@@ -85,8 +85,9 @@ private:
     void prepareRemap(const loomfold::stitch_frame& frame, double seconds);
     // viewMap_ for the view at seconds; false when it is the one mapped last.
     bool mapView(double seconds);
-    // Writes a still's reframed view; 0, or −1 once failed.
-    int reframeStill(const loomfold::stitch_frame& frame);
+    // Writes a two-lens still's panorama or reframed view; 0, or −1 once
+    // failed.
+    int writeStill(const loomfold::stitch_frame& frame);
 
     // -- Set by initialise; read-only while a job runs.
     std::string inputPath_, outputPath_, calibration_;

@@ -84,12 +84,12 @@ struct Yuv420 {
 
 // What the encoder gets from the renderer's picture: the output's own
 // conversion (bicubic, by the output rule).
-Yuv420 encoderPlanes(const cv::Mat& rgba) {
+Yuv420 encoderPlanes(const cv::Mat& rgba, const vistamo::colour::ColourRule& rule = kOutputRule) {
     Yuv420 out(rgba.cols, rgba.rows);
     SwsContext* sws = sws_getContext(rgba.cols, rgba.rows, AV_PIX_FMT_RGBA, rgba.cols, rgba.rows,
                                      AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    const int* table = sws_getCoefficients(vistamo::colour::h273Matrix(kOutputRule.matrix));
-    sws_setColorspaceDetails(sws, table, 1, table, kOutputRule.range == vistamo::colour::YuvRange::Full, 0,
+    const int* table = sws_getCoefficients(vistamo::colour::h273Matrix(rule.matrix));
+    sws_setColorspaceDetails(sws, table, 1, table, rule.range == vistamo::colour::YuvRange::Full, 0,
                              1 << 16, 1 << 16);
     const uint8_t* src[1] = {rgba.data};
     const int srcStride[1] = {int(rgba.step)};
@@ -108,7 +108,7 @@ double planePsnr(const cv::Mat& a, const cv::Mat& b) {
 // The CPU stitch's setup for the renderer's prepared frame, as the engine
 // makes it.
 TwinsRemap::Setup remapSetup(const StitchRenderer& renderer, const loomfold::stitch_frame& frame, int width,
-                             int height) {
+                             int height, const vistamo::colour::ColourRule& rule = kOutputRule) {
     TwinsRemap::Setup setup;
     setup.width = width;
     setup.height = height;
@@ -120,7 +120,7 @@ TwinsRemap::Setup remapSetup(const StitchRenderer& renderer, const loomfold::sti
     setup.yaw1 = renderer.yaw1();
     setup.maskDegree = renderer.maskDegree();
     setup.level = renderer.level();
-    setup.outputColour = kOutputRule;
+    setup.outputColour = rule;
     return setup;
 }
 
@@ -128,7 +128,8 @@ TwinsRemap::Setup remapSetup(const StitchRenderer& renderer, const loomfold::sti
 // the encoder's planes: the renderer's converted, and the CPU's own.
 void stitchBothWays(const std::string& calibration, int width, int height, cv::Mat& gl, cv::Mat& cpu,
                     Yuv420* glPlanes = nullptr, Yuv420* cpuPlanes = nullptr,
-                    const vistamo::lens::LensGains& gains = {}, const vistamo::lens::Level& level = {}) {
+                    const vistamo::lens::LensGains& gains = {}, const vistamo::lens::Level& level = {},
+                    const vistamo::colour::ColourRule& rule = kOutputRule) {
     Frame source(std::string(VISTAMO_SAMPLES_DIR) + "/twins.jpg");
     StitchRenderer renderer;
     renderer.configure(width, height, loomfold::kModeTwins);
@@ -144,10 +145,10 @@ void stitchBothWays(const std::string& calibration, int width, int height, cv::M
     cv::flip(glRgba, glRgba, 0);  // GL rows run upwards
     cv::cvtColor(glRgba, gl, cv::COLOR_RGBA2BGR);
     if (glPlanes)
-        *glPlanes = encoderPlanes(glRgba);
+        *glPlanes = encoderPlanes(glRgba, rule);
 
     TwinsRemap remap;
-    ASSERT_TRUE(remap.prepare(remapSetup(renderer, source.frame, width, height)));
+    ASSERT_TRUE(remap.prepare(remapSetup(renderer, source.frame, width, height, rule)));
     ASSERT_TRUE(remap.fits(source.frame));
     remap.setLensGains(gains);
     cv::Mat cpuRgba(height, width, CV_8UC4);
@@ -215,6 +216,24 @@ TEST_F(GlContext, CpuStitchFillsTheEncodersPlanesAsTheRendererWould) {
 // Under lens gains (one lens lifted and bluer, the other lowered, some
 // channels past white) the CPU stitch still gives the renderer's pixels,
 // and the encoder's planes.
+// A frame coded as the encoder codes (the usual video: the same matrix and
+// range), lenses as recorded: the samples are blended as they are, with no
+// pass through RGB, and still give the renderer's planes.
+TEST_F(GlContext, CpuStitchOfACodedFrameKeepsItsSamples) {
+    const vistamo::colour::ColourRule coded{vistamo::colour::YuvMatrix::Bt601, vistamo::colour::YuvRange::Limited};
+    cv::Mat gl, cpu;
+    Yuv420 glPlanes(1920, 960), cpuPlanes(1920, 960);
+    stitchBothWays(samples::kTwinsCalibText, 1920, 960, gl, cpu, &glPlanes, &cpuPlanes, {}, {}, coded);
+    if (HasFatalFailure())
+        return;
+    const char* names[3] = {"Y", "Cb", "Cr"};
+    for (int p = 0; p < 3; ++p) {
+        const double quality = planePsnr(glPlanes.planes[p], cpuPlanes.planes[p]);
+        std::printf("coded frame, plane %s: PSNR %.2f dB against the renderer's\n", names[p], quality);
+        EXPECT_GE(quality, 45.0) << names[p];
+    }
+}
+
 TEST_F(GlContext, CpuStitchAppliesTheLensGainsAsTheRenderer) {
     vistamo::lens::LensGains gains;
     gains.a = {{0.8f, 0.85f, 0.75f}};
