@@ -714,10 +714,10 @@ int LoomfoldCore::stitchImage() {
     }
     if (mode_ == loomfold::kModeTwins)
         matchLenses(frame);
-    // A two-lens still is stitched on the CPU, as its video frames are;
-    // a reframed one too, or by the renderer when the engine is told so.
-    const bool packed = frame.linesize[0] == frame.width && frame.linesize[1] == frame.width / 2;
-    if (reframing() || (mode_ == loomfold::kModeTwins && cpuTwins_ && packed))
+    // A reframed still is stitched on the CPU (or by the renderer when the
+    // engine is told so). A panorama still stays with the renderer: for one
+    // frame, building the CPU's maps costs more than llvmpipe's drawing.
+    if (reframing())
         return writeStill(frame);
     if (!renderer_.render()) {
         fail("the offscreen framebuffer cannot be used");
