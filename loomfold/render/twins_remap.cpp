@@ -316,6 +316,31 @@ inline int bilinear(const uint8_t* p, int stride, int fx, int fy) {
 
 inline uint8_t clampByte(int v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
+}  // namespace
+
+// A block's chroma (8.8): each lens it shows sampled at its centre, blended
+// by the block's mean weight.
+inline void TwinsRemap::blockChroma(const Block& block, const uint8_t* uPlane, const uint8_t* vPlane, int stride, int& u,
+                                    int& v) {
+    const Tap& c0 = block.chroma[0];
+    const Tap& c1 = block.chroma[1];
+    const int w1 = block.weight1;
+    if (w1 == 0) {
+        u = bilinear(uPlane + c0.chroma, stride, c0.chromaFx, c0.chromaFy);
+        v = bilinear(vPlane + c0.chroma, stride, c0.chromaFx, c0.chromaFy);
+    } else if (w1 == kOne) {
+        u = bilinear(uPlane + c1.chroma, stride, c1.chromaFx, c1.chromaFy);
+        v = bilinear(vPlane + c1.chroma, stride, c1.chromaFx, c1.chromaFy);
+    } else {
+        u = (bilinear(uPlane + c0.chroma, stride, c0.chromaFx, c0.chromaFy) * (kOne - w1) +
+             bilinear(uPlane + c1.chroma, stride, c1.chromaFx, c1.chromaFy) * w1) >> kFrac;
+        v = (bilinear(vPlane + c0.chroma, stride, c0.chromaFx, c0.chromaFy) * (kOne - w1) +
+             bilinear(vPlane + c1.chroma, stride, c1.chromaFx, c1.chromaFy) * w1) >> kFrac;
+    }
+}
+
+namespace {
+
 constexpr int kCoefficientBits = 13;
 constexpr int kShift = kFrac + kCoefficientBits;  // 2^21 per level
 constexpr int kRound = 1 << (kShift - 1);
@@ -406,23 +431,7 @@ void TwinsRemap::renderYuvRows(const stitch_frame& frame, const Planes& out, int
         for (int x = 0; x < width; x += 2) {
             const Block& block = blocks[blockRow + size_t(x / 2)];
             int u, v;
-            {
-                const Tap& c0 = block.chroma[0];
-                const Tap& c1 = block.chroma[1];
-                const int w1 = block.weight1;
-                if (w1 == 0) {
-                    u = bilinear(uPlane + c0.chroma, chromaStride, c0.chromaFx, c0.chromaFy);
-                    v = bilinear(vPlane + c0.chroma, chromaStride, c0.chromaFx, c0.chromaFy);
-                } else if (w1 == kOne) {
-                    u = bilinear(uPlane + c1.chroma, chromaStride, c1.chromaFx, c1.chromaFy);
-                    v = bilinear(vPlane + c1.chroma, chromaStride, c1.chromaFx, c1.chromaFy);
-                } else {
-                    u = (bilinear(uPlane + c0.chroma, chromaStride, c0.chromaFx, c0.chromaFy) * (kOne - w1) +
-                         bilinear(uPlane + c1.chroma, chromaStride, c1.chromaFx, c1.chromaFy) * w1) >> kFrac;
-                    v = (bilinear(vPlane + c0.chroma, chromaStride, c0.chromaFx, c0.chromaFy) * (kOne - w1) +
-                         bilinear(vPlane + c1.chroma, chromaStride, c1.chromaFx, c1.chromaFy) * w1) >> kFrac;
-                }
-            }
+            blockChroma(block, uPlane, vPlane, chromaStride, u, v);
             const int U = u - in.cOffset, V = v - in.cOffset;
             // Chroma offsets of R, G and B (2^21 a level) shared by the block.
             const int r = in.rv * V, g = -in.gu * U - in.gv * V, b = in.bu * U;
@@ -614,23 +623,8 @@ void TwinsRemap::renderCodedYuvRows(const stitch_frame& frame, const Planes& out
         uint8_t* cr = out.data[2] + size_t(pair) * size_t(out.linesize[2]);
         const Block* row = blocks + size_t(pair) * size_t(width / 2);
         for (int bx = 0; bx < width / 2; ++bx) {
-            const Block& block = row[bx];
-            const Tap& c0 = block.chroma[0];
-            const Tap& c1 = block.chroma[1];
-            const int w1 = block.weight1;
             int u, v;
-            if (w1 == 0) {
-                u = bilinear(uPlane + c0.chroma, chromaStride, c0.chromaFx, c0.chromaFy);
-                v = bilinear(vPlane + c0.chroma, chromaStride, c0.chromaFx, c0.chromaFy);
-            } else if (w1 == kOne) {
-                u = bilinear(uPlane + c1.chroma, chromaStride, c1.chromaFx, c1.chromaFy);
-                v = bilinear(vPlane + c1.chroma, chromaStride, c1.chromaFx, c1.chromaFy);
-            } else {
-                u = (bilinear(uPlane + c0.chroma, chromaStride, c0.chromaFx, c0.chromaFy) * (kOne - w1) +
-                     bilinear(uPlane + c1.chroma, chromaStride, c1.chromaFx, c1.chromaFy) * w1) >> kFrac;
-                v = (bilinear(vPlane + c0.chroma, chromaStride, c0.chromaFx, c0.chromaFy) * (kOne - w1) +
-                     bilinear(vPlane + c1.chroma, chromaStride, c1.chromaFx, c1.chromaFy) * w1) >> kFrac;
-            }
+            blockChroma(row[bx], uPlane, vPlane, chromaStride, u, v);
             cb[bx] = clampByte((u + kHalfLevel) >> kFrac);
             cr[bx] = clampByte((v + kHalfLevel) >> kFrac);
         }

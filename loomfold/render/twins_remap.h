@@ -151,6 +151,8 @@ private:
         uint16_t weight1;
     };
     std::vector<Block> blocks_;
+    static void blockChroma(const Block& block, const uint8_t* uPlane, const uint8_t* vPlane, int stride, int& u,
+                            int& v);
 };
 
 }  // namespace loomfold
