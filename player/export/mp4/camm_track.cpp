@@ -1,19 +1,14 @@
 #include "camm_track.h"
 
-#include <QFile>
-
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <new>
 
-#include "atomic_output.h"
 #include "box_io.h"
-#include "file_guard.h"
 #include "mp4_log.h"
+#include "mp4_rewrite.h"
 
 namespace mp4 {
 namespace {
@@ -109,16 +104,6 @@ bool hasCammEntry(const Container& container) {
             return true;
     }
     return false;
-}
-
-template <typename F>
-void forEachLeaf(Container& container, F&& f) {
-    for (auto& child : container.children) {
-        if (child->boxKind() == 1)
-            forEachLeaf(static_cast<Container&>(*child), f);
-        else
-            f(*child);
-    }
 }
 
 // value · to / from, rounded up or to nearest; false past 2^64 − 1.
@@ -384,13 +369,6 @@ bool scanOffsetTables(QIODevice& input, Container& file, std::map<Box*, OffsetTa
     return ok;
 }
 
-bool isFragmented(const Mpeg4Container& file) {
-    for (const auto& child : file.children)
-        if (child->is("moof") || child->is("mfra"))
-            return true;
-    return file.moov->boxKind() == 1 && childOf(static_cast<Container&>(*file.moov), "mvex") != nullptr;
-}
-
 bool addTrack(Mpeg4Container& file, QIODevice& input, const std::vector<CammSample>& samples, std::string& reason) {
     if (samples.empty() || samples.size() > kMaxCammSamples) {
         reason = samples.empty() ? "there are no samples" : "there are more than 10^8 samples";
@@ -535,60 +513,22 @@ bool addCameraMotionTrack(Mpeg4Container& file, QIODevice& input, const std::vec
 
 CammResult addCameraMotionTrack(const QString& inputPath, const QString& outputPath,
                                 const std::vector<CammSample>& samples) {
+    const RewriteResult rewritten =
+        rewriteMp4(inputPath, outputPath, [&samples](Mpeg4Container& tree, QIODevice& input, std::string& reason) {
+            return addCameraMotionTrack(tree, input, samples, reason);
+        });
     CammResult result;
-    const auto fail = [&result](CammStatus status, const QString& detail) {
-        result.status = status;
-        result.detail = detail;
-        return result;
-    };
-    const std::string in = QFile::encodeName(inputPath).toStdString();
-    const std::string out = QFile::encodeName(outputPath).toStdString();
-    // The input's type is checked before it is opened: a FIFO would block.
-    std::string reason;
-    const int inputFd = vistamo::files::openInput(in, reason);
-    QFile input;
-    if (inputFd < 0 || !input.open(inputFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (inputFd >= 0)
-            ::close(inputFd);
-        return fail(CammStatus::CannotOpenInput,
-                    QString::fromLocal8Bit(reason.empty() ? "cannot open" : reason.c_str()));
+    result.detail = rewritten.detail;
+    switch (rewritten.status) {
+    case RewriteStatus::Ok: break;
+    case RewriteStatus::SameFile: result.status = CammStatus::SameFile; break;
+    case RewriteStatus::CannotOpenInput: result.status = CammStatus::CannotOpenInput; break;
+    case RewriteStatus::NotMp4: result.status = CammStatus::NotMp4; break;
+    case RewriteStatus::Fragmented: result.status = CammStatus::Fragmented; break;
+    case RewriteStatus::CannotChange: result.status = CammStatus::CannotAdd; break;
+    case RewriteStatus::CannotWrite: result.status = CammStatus::CannotWrite; break;
+    case RewriteStatus::CannotMoveOffsets: result.status = CammStatus::CannotMoveOffsets; break;
     }
-    const std::string outputProblem = vistamo::files::outputProblem(out, {in});
-    if (!outputProblem.empty()) {
-        if (outputProblem.rfind("is the input file", 0) == 0)
-            return fail(CammStatus::SameFile, QStringLiteral("the output is the input file"));
-        return fail(CammStatus::CannotWrite, QString::fromLocal8Bit(outputProblem.c_str()));
-    }
-
-    ErrorCapture errors;
-    std::unique_ptr<Mpeg4Container> tree = Mpeg4Container::load(input);
-    if (!tree)
-        return fail(CammStatus::NotMp4, QString::fromStdString(errors.first()));
-    if (isFragmented(*tree))
-        return fail(CammStatus::Fragmented, QStringLiteral("fragmented MP4 (movie fragments) cannot be rewritten; "
-                                                           "remux it without fragments first"));
-    if (!addCameraMotionTrack(*tree, input, samples, reason))
-        return fail(CammStatus::CannotAdd, QString::fromStdString(reason));
-
-    vistamo::files::AtomicOutput target;
-    QFile output;
-    if (!target.open(out, {in}, vistamo::files::AtomicOutput::Naming::Unnamed, reason) ||
-        !output.open(target.fd(), QIODevice::ReadWrite, QFileDevice::DontCloseHandle))
-        return fail(CammStatus::CannotWrite, QString::fromLocal8Bit(reason.c_str()));
-    io::clearFailureReason();
-    if (!tree->save(input, output) || !output.flush()) {
-        const std::string io = io::lastFailureReason();
-        if (output.error() != QFileDevice::NoError)
-            return fail(CammStatus::CannotWrite, output.errorString());
-        if (io.rfind("write", 0) == 0 || io.rfind("copy", 0) == 0)
-            return fail(CammStatus::CannotWrite, QString::fromStdString(io));
-        return fail(CammStatus::CannotMoveOffsets, errors.first().empty()
-                                                       ? QStringLiteral("the input could not be read back")
-                                                       : QString::fromStdString(errors.first()));
-    }  // the unfinished file goes with target
-    output.close();
-    if (!target.commit(reason))
-        return fail(CammStatus::CannotWrite, QString::fromLocal8Bit(reason.c_str()));
     return result;
 }
 

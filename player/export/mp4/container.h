@@ -42,4 +42,15 @@ std::list<std::unique_ptr<Box>> loadChildren(QIODevice& input, uint64_t start, u
 
 bool isContainerType(const char* type);
 
+// Calls f on every leaf below container, depth first.
+template <typename F>
+void forEachLeaf(Container& container, F&& f) {
+    for (auto& child : container.children) {
+        if (child->boxKind() == 1)
+            forEachLeaf(static_cast<Container&>(*child), f);
+        else
+            f(*child);
+    }
+}
+
 }  // namespace mp4

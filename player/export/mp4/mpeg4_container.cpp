@@ -10,17 +10,6 @@
 namespace mp4 {
 namespace {
 
-// Calls f on every leaf below container, depth first.
-template <typename F>
-void forEachLeaf(Container& container, F&& f) {
-    for (auto& child : container.children) {
-        if (child->boxKind() == 1)
-            forEachLeaf(static_cast<Container&>(*child), f);
-        else
-            f(*child);
-    }
-}
-
 struct OffsetRange {
     uint32_t count = 0;
     uint64_t smallest = std::numeric_limits<uint64_t>::max();

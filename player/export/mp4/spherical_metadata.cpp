@@ -1,13 +1,8 @@
 #include "spherical_metadata.h"
 
-#include <QFile>
-
-#include <unistd.h>
-
-#include "atomic_output.h"
 #include "box_io.h"
-#include "file_guard.h"
 #include "mp4_log.h"
+#include "mp4_rewrite.h"
 #include "spherical_v2.h"
 
 namespace mp4 {
@@ -35,20 +30,6 @@ bool isVideoTrack(QIODevice& input, Container& trak) {
             if (grandChild->is("hdlr") && handlerType(input, *grandChild) == "vide")
                 return true;
     }
-    return false;
-}
-
-// Movie fragments carry absolute offsets of their own (base data offsets
-// in "tfhd", fragment positions in "tfra"), which the box model does not
-// move: such a file is refused rather than written with broken offsets.
-bool isFragmented(const Mpeg4Container& file) {
-    for (const auto& child : file.children)
-        if (child->is("moof") || child->is("mfra"))
-            return true;
-    if (file.moov && file.moov->boxKind() == 1)
-        for (const auto& child : static_cast<const Container&>(*file.moov).children)
-            if (child->is("mvex"))
-                return true;
     return false;
 }
 
@@ -107,84 +88,28 @@ int addSphericalBoxes(Mpeg4Container& file, QIODevice& input) {
 
 InjectResult injectSpherical(const QString& inputPath, const QString& outputPath) {
     InjectResult result;
-    const std::string in = QFile::encodeName(inputPath).toStdString();
-    const std::string out = QFile::encodeName(outputPath).toStdString();
-    // The input's type is checked before it is opened: a FIFO would block.
-    std::string reason;
-    const int inputFd = vistamo::files::openInput(in, reason);
-    QFile input;
-    if (inputFd < 0 || !input.open(inputFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (inputFd >= 0)
-            ::close(inputFd);
-        result.status = InjectStatus::CannotOpenInput;
-        result.detail = QString::fromLocal8Bit(reason.empty() ? "cannot open" : reason.c_str());
-        return result;
-    }
-    // The output is checked before any work: never a device, a FIFO or the
-    // input itself (any name of it).
-    const std::string outputProblem = vistamo::files::outputProblem(out, {in});
-    if (!outputProblem.empty()) {
-        result.status = outputProblem.rfind("is the input file", 0) == 0 ? InjectStatus::SameFile
-                                                                          : InjectStatus::CannotWrite;
-        result.detail = result.status == InjectStatus::SameFile ? QStringLiteral("the output is the input file")
-                                                                : QString::fromLocal8Bit(outputProblem.c_str());
-        return result;
-    }
-
-    ErrorCapture errors;
-    std::unique_ptr<Mpeg4Container> tree = Mpeg4Container::load(input);
-    if (!tree) {
+    const RewriteResult rewritten =
+        rewriteMp4(inputPath, outputPath, [&result](Mpeg4Container& tree, QIODevice& input, std::string&) {
+            result.boxesAdded = addSphericalBoxes(tree, input);
+            result.v2EntriesAdded = addSphericalV2Boxes(tree, input);
+            tree.print("");
+            trace(" save file start \r\n");
+            return true;
+        });
+    result.detail = rewritten.detail;
+    switch (rewritten.status) {
+    case RewriteStatus::Ok: trace(" save file end \r\n"); break;
+    case RewriteStatus::SameFile: result.status = InjectStatus::SameFile; break;
+    case RewriteStatus::CannotOpenInput: result.status = InjectStatus::CannotOpenInput; break;
+    case RewriteStatus::NotMp4:
         trace("Error file could not be opened.\n");
         result.status = InjectStatus::NotMp4;
-        result.detail = QString::fromStdString(errors.first());
-        return result;
+        break;
+    case RewriteStatus::Fragmented: result.status = InjectStatus::Fragmented; break;
+    case RewriteStatus::CannotChange:  // the spherical boxes always go in
+    case RewriteStatus::CannotWrite: result.status = InjectStatus::CannotWrite; break;
+    case RewriteStatus::CannotMoveOffsets: result.status = InjectStatus::CannotMoveOffsets; break;
     }
-    if (isFragmented(*tree)) {
-        result.status = InjectStatus::Fragmented;
-        result.detail = QStringLiteral("fragmented MP4 (movie fragments) cannot be rewritten; "
-                                       "remux it without fragments first");
-        return result;
-    }
-    result.boxesAdded = addSphericalBoxes(*tree, input);
-    result.v2EntriesAdded = addSphericalV2Boxes(*tree, input);
-    tree->print("");
-
-    trace(" save file start \r\n");
-    // Written into a file with no name in the output's folder, named when
-    // complete, so that OUT is never seen half-written and nothing is left
-    // behind even when the process is killed.
-    vistamo::files::AtomicOutput target;
-    QFile output;
-    if (!target.open(out, {in}, vistamo::files::AtomicOutput::Naming::Unnamed, reason) ||
-        !output.open(target.fd(), QIODevice::ReadWrite, QFileDevice::DontCloseHandle)) {
-        result.status = InjectStatus::CannotWrite;
-        result.detail = QString::fromLocal8Bit(reason.c_str());
-        return result;
-    }
-    io::clearFailureReason();
-    bool saved = tree->save(input, output) && output.flush();
-    if (!saved) {
-        const std::string io = io::lastFailureReason();
-        if (output.error() != QFileDevice::NoError) {
-            result.status = InjectStatus::CannotWrite;
-            result.detail = output.errorString();
-        } else if (io.rfind("write", 0) == 0 || io.rfind("copy", 0) == 0) {
-            result.status = InjectStatus::CannotWrite;
-            result.detail = QString::fromStdString(io);
-        } else {
-            result.status = InjectStatus::CannotMoveOffsets;
-            result.detail = errors.first().empty() ? QStringLiteral("the input could not be read back")
-                                                   : QString::fromStdString(errors.first());
-        }
-        return result;  // the unfinished file goes with target
-    }
-    output.close();
-    if (!target.commit(reason)) {
-        result.status = InjectStatus::CannotWrite;
-        result.detail = QString::fromLocal8Bit(reason.c_str());
-        return result;
-    }
-    trace(" save file end \r\n");
     return result;
 }
 
