@@ -318,6 +318,16 @@ inline uint8_t clampByte(int v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)
 
 }  // namespace
 
+// A pixel's luma (8.8): its primary tap, blended with its second one when
+// it lies in a seam band.
+inline int TwinsRemap::lumaOf(const uint8_t* yPlane, int stride, const Tap& tap, const SecondTap* other) {
+    const int y = bilinear(yPlane + tap.luma, stride, tap.lumaFx, tap.lumaFy);
+    if (!other)
+        return y;
+    const Tap& t = other->tap;
+    return (y * (kOne - other->weight) + bilinear(yPlane + t.luma, stride, t.lumaFx, t.lumaFy) * other->weight) >> kFrac;
+}
+
 // A block's chroma (8.8): each lens it shows sampled at its centre, blended
 // by the block's mean weight.
 inline void TwinsRemap::blockChroma(const Block& block, const uint8_t* uPlane, const uint8_t* vPlane, int stride, int& u,
@@ -440,14 +450,7 @@ void TwinsRemap::renderYuvRows(const stitch_frame& frame, const Planes& out, int
             const int low = -kRound - std::min({r, g, b}), high = (255 << kShift) + kRound - std::max({r, g, b});
             for (int k = 0; k < 4; ++k) {
                 const size_t i = size_t(2 * pair + k / 2) * size_t(width) + size_t(x + k % 2);
-                const Tap& tap = primary[i];
-                int y = bilinear(yPlane + tap.luma, lumaStride, tap.lumaFx, tap.lumaFy);
-                if (blended[i]) {
-                    const SecondTap& other = second[next[k / 2]++];
-                    const Tap& t = other.tap;
-                    y = (y * (kOne - other.weight) +
-                         bilinear(yPlane + t.luma, lumaStride, t.lumaFx, t.lumaFy) * other.weight) >> kFrac;
-                }
+                const int y = lumaOf(yPlane, lumaStride, primary[i], blended[i] ? &second[next[k / 2]++] : nullptr);
                 Y[k] = (y - in.yOffset) * in.y;
                 inRange = inRange && Y[k] >= low && Y[k] < high;
             }
@@ -608,14 +611,7 @@ void TwinsRemap::renderCodedYuvRows(const stitch_frame& frame, const Planes& out
             const size_t base = size_t(row) * size_t(width);
             for (int x = 0; x < width; ++x) {
                 const size_t i = base + size_t(x);
-                const Tap& tap = primary[i];
-                int y = bilinear(yPlane + tap.luma, lumaStride, tap.lumaFx, tap.lumaFy);
-                if (blended[i]) {
-                    const SecondTap& other = second[next++];
-                    const Tap& t = other.tap;
-                    y = (y * (kOne - other.weight) +
-                         bilinear(yPlane + t.luma, lumaStride, t.lumaFx, t.lumaFy) * other.weight) >> kFrac;
-                }
+                const int y = lumaOf(yPlane, lumaStride, primary[i], blended[i] ? &second[next++] : nullptr);
                 luma[x] = clampByte((y + kHalfLevel) >> kFrac);
             }
         }

@@ -151,6 +151,7 @@ private:
         uint16_t weight1;
     };
     std::vector<Block> blocks_;
+    static int lumaOf(const uint8_t* yPlane, int stride, const Tap& tap, const SecondTap* other);
     static void blockChroma(const Block& block, const uint8_t* uPlane, const uint8_t* vPlane, int stride, int& u,
                             int& v);
 };
