@@ -7,6 +7,7 @@
 #include "row_bands.h"
 #include "seam_blend.h"
 #include "stitch_geometry.h"
+#include "track_sampler.h"
 
 namespace loomfold {
 
@@ -15,15 +16,19 @@ namespace {
 constexpr int kFrac = 8;
 constexpr int kOne = 1 << kFrac;
 
-// position · kOne rounded half away from zero, as lround does, without its
-// library call (the maps round millions of positions a frame), saturated to
-// the int32 range.
-inline int32_t roundedFixed(float position) {
-    const float scaled = position * float(kOne);
-    if (!(scaled > -2.0e9f && scaled < 2.0e9f))
-        return scaled > 0 ? INT32_MAX : INT32_MIN;  // NaN too: clamped after
+// A place in 16.16 fixed point. Places far off the frame (and NaN) are held
+// within reach of int32 arithmetic; they sample the frame's edge anyway.
+inline int32_t placeFixed(float place) {
+    constexpr float kLow = -16384.0f, kHigh = 30000.0f;
+    const float held = !(place > kLow) ? kLow : (place < kHigh ? place : kHigh);
+    const float scaled = held * 65536.0f;
     return int32_t(scaled + (scaled >= 0 ? 0.5f : -0.5f));
 }
+
+// The chroma place (16.16) of a luma place: chroma texels sit at half the
+// luma position, (x + 0.5) / 2 − 0.5.
+inline int32_t chromaPlace(int32_t luma) { return ((luma + 32768) >> 1) - 32768; }
+inline float chromaPlace(float luma) { return (luma + 0.5f) / 2.0f - 0.5f; }
 
 // The seam blend of the Twins fragment program: the weight of colB (after
 // the program's lens swap) at clip position (x, y) of the recorded sphere.
@@ -64,29 +69,24 @@ void lensCoordinate(const std::vector<float>& coords, float xn, float yn, float&
     interpolate(coords, ri, ci, c - float(ci), r - float(ri), u, v);
 }
 
-}  // namespace
-
-inline TwinsRemap::Tap TwinsRemap::tapAt(float x, float y) const {
-    // Clamped so that the footprint stays inside the plane: a position past
-    // the edge samples the edge texel, as clamp-to-edge does.
-    auto axis = [](float position, int size, int32_t& index, uint8_t& fraction) {
-        const int32_t fixed = roundedFixed(position);
-        const int32_t top = std::max(0, (size - 1) * kOne - 1);
-        const int32_t clamped = std::clamp(fixed, 0, top);
-        index = clamped >> kFrac;
-        fraction = uint8_t(clamped & (kOne - 1));
-    };
-    Tap tap{};
-    int32_t lx, ly, cx, cy;
-    axis(x, frameW_, lx, tap.lumaFx);
-    axis(y, frameH_, ly, tap.lumaFy);
-    // Chroma texels sit at half the luma position.
-    axis((x + 0.5f) / 2.0f - 0.5f, frameW_ / 2, cx, tap.chromaFx);
-    axis((y + 0.5f) / 2.0f - 0.5f, frameH_ / 2, cy, tap.chromaFy);
-    tap.luma = ly * frameW_ + lx;
-    tap.chroma = cy * (frameW_ / 2) + cx;
-    return tap;
+// The triangle of the grid that clip position (xn, yn) lies in, as
+// interpolate() picks it; a lens place is linear within one.
+int triangleAt(float xn, float yn) {
+    const float r = std::clamp((1.0f - yn) / 0.025f, 0.0f, float(kGridRows) - 1e-3f);
+    const float c = std::clamp((xn + 1.0f) / 0.0125f, 0.0f, float(kGridColumns) - 1e-3f);
+    const int ri = int(r), ci = int(c);
+    const float s = c - float(ci), t = r - float(ri);
+    const bool second = ri % 2 == 0 ? s + t > 1.0f : s < t;
+    return 2 * ci + (second ? 1 : 0);
 }
+
+// The lenses a pixel of lens 1's weight w1 (of 256) shows: bit 0 lens 0,
+// bit 1 lens 1.
+inline uint8_t lensesOf(int w1) { return uint8_t((w1 < kOne ? 1 : 0) | (w1 > 0 ? 2 : 0)); }
+
+inline uint8_t clampByte(int v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+}  // namespace
 
 TwinsRemap::ViewLenses TwinsRemap::viewLenses(const Setup& setup, const ViewMap& view, bool swapped) const {
     ViewLenses l;
@@ -135,37 +135,65 @@ void TwinsRemap::ViewLenses::along(const float* row, float x, float out[5]) cons
         out[k] = left[k] + s * (left[k + 5] - left[k]);
 }
 
-void TwinsRemap::viewRow(const float* row5, int columns, size_t first, uint16_t* weight1,
-                         std::vector<SecondTap>& seconds) {
-    // Along each span between two nodes the five values change by the same
-    // step from pixel to pixel.
-    constexpr int kStep = ViewLenses::kStep;
-    for (int c = 0; c + 1 < columns; ++c) {
-        const int x0 = c * kStep, x1 = std::min(width_, x0 + kStep);
-        if (x0 >= width_)
-            break;
-        const float* a = row5 + size_t(c) * 5;
-        const float* b = a + 5;
-        float v[5], dv[5];
-        for (int k = 0; k < 5; ++k) {
-            dv[k] = (b[k] - a[k]) / float(kStep);
-            v[k] = a[k] + 0.5f * dv[k];  // the centre of pixel x0
+template <typename Place>
+void TwinsRemap::appendRow(const uint16_t* weight1, const int* keys, int columns, Place place, PieceRows& rows) {
+    rows.rowStart.push_back(uint32_t(rows.pieces.size()));
+    int x = 0;
+    while (x < columns) {
+        const uint8_t lenses = lensesOf(weight1[x]);
+        int end = x + 1;
+        while (end < columns && keys[end] == keys[x] && lensesOf(weight1[end]) == lenses)
+            ++end;
+        Piece piece{};
+        piece.begin = x;
+        piece.end = end;
+        piece.lenses = lenses;
+        piece.weights = uint32_t(rows.weights.size());
+        if (lenses == 3)
+            rows.weights.insert(rows.weights.end(), weight1 + x, weight1 + end);
+        for (int lens = 0; lens < 2; ++lens) {
+            if (!(lenses & (1 << lens)))
+                continue;
+            // The place is linear along the piece: its two ends give it.
+            float x0 = 0, y0 = 0;
+            place(lens, x, x0, y0);
+            SampleTrack& track = piece.track[lens];
+            track = SampleTrack{placeFixed(x0), placeFixed(y0), 0, 0};
+            if (end - x > 1) {
+                float x1 = 0, y1 = 0;
+                place(lens, end - 1, x1, y1);
+                track.dx = int32_t((int64_t(placeFixed(x1)) - track.x) / (end - 1 - x));
+                track.dy = int32_t((int64_t(placeFixed(y1)) - track.y) / (end - 1 - x));
+            }
         }
-        for (int x = x0; x < x1; ++x) {
-            const size_t i = first + size_t(x);
-            const int lens1 = int(std::clamp(v[4], 0.0f, 1.0f) * kOne + 0.5f);
-            weight1[i] = uint16_t(lens1);
-            const int primary = lens1 > kOne / 2 ? 1 : 0;
-            const int primaryWeight = primary == 1 ? lens1 : kOne - lens1;
-            primary_[i] = tapAt(v[2 * primary], v[2 * primary + 1]);
-            primaryLens_[i] = uint8_t(primary);
-            blended_[i] = primaryWeight != kOne ? 1 : 0;
-            if (primaryWeight != kOne)
-                seconds.push_back(SecondTap{tapAt(v[2 - 2 * primary], v[3 - 2 * primary]), uint16_t(kOne - primaryWeight)});
-            for (int k = 0; k < 5; ++k)
-                v[k] += dv[k];
-        }
+        rows.pieces.push_back(piece);
+        x = end;
     }
+}
+
+void TwinsRemap::joinBands(std::vector<PieceRows>& bands, PieceRows& rows) {
+    rows = PieceRows{};
+    size_t pieces = 0, weights = 0, rowCount = 0;
+    for (const PieceRows& band : bands) {
+        pieces += band.pieces.size();
+        weights += band.weights.size();
+        rowCount += band.rowStart.size();
+    }
+    rows.pieces.reserve(pieces);
+    rows.weights.reserve(weights);
+    rows.rowStart.reserve(rowCount + 1);
+    for (PieceRows& band : bands) {
+        const uint32_t pieceBase = uint32_t(rows.pieces.size()), weightBase = uint32_t(rows.weights.size());
+        for (uint32_t start : band.rowStart)
+            rows.rowStart.push_back(start + pieceBase);
+        for (Piece piece : band.pieces) {
+            piece.weights += weightBase;
+            rows.pieces.push_back(piece);
+        }
+        rows.weights.insert(rows.weights.end(), band.weights.begin(), band.weights.end());
+        band = PieceRows{};
+    }
+    rows.rowStart.push_back(uint32_t(rows.pieces.size()));
 }
 
 bool TwinsRemap::prepare(const Setup& setup) {
@@ -186,167 +214,121 @@ bool TwinsRemap::prepare(const Setup& setup) {
     frameW_ = setup.frameWidth;
     frameH_ = setup.frameHeight;
     outputRule_ = setup.outputColour;
-    const size_t pixels = size_t(width_) * size_t(height_);
-    // Every pixel's entries are written below: sized, not cleared.
-    primary_.resize(pixels);
-    blended_.resize(pixels);
-    primaryLens_.resize(pixels);
-    second_.clear();
-    rowSecond_.assign(size_t(height_) + 1, 0);
     // The program swaps the lenses when yaw0 > yaw1: colB is then lens 0.
     const bool swapped = setup.yaw0 > setup.yaw1;
-    std::vector<uint16_t> weight1(pixels);  // lens 1's weight per pixel, for the blocks
-    // Bands of rows on every core; each band keeps its own second taps,
-    // joined in row order afterwards.
-    const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
-    const int bandRows = (height_ + threads - 1) / threads;
-    std::vector<std::vector<SecondTap>> bandSecond(static_cast<size_t>(threads));
     const ViewMap* view = setup.view && setup.view->width() == width_ && setup.view->height() == height_
                               ? setup.view : nullptr;
-    // A reframed output's view moves every frame: its lens positions and
+    // A reframed output's view moves every frame: its lens places and
     // weights are worked out on nodes 8 pixels apart and interpolated, so
     // that the maps cost little more than writing them.
     ViewLenses lenses;
     if (view)
         lenses = viewLenses(setup, *view, swapped);
+    const auto nodeSpan = [&lenses](float x) {
+        return int(std::clamp(x / float(ViewLenses::kStep), 0.0f, float(lenses.columns - 1) - 1e-4f));
+    };
+    const std::vector<float>* coords[2] = {setup.coordsA, setup.coordsB};
+
+    // Bands of rows on every core, each with its own pieces, joined in row
+    // order afterwards.
+    const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 16);
+    std::vector<uint16_t> weight1(size_t(width_) * size_t(height_));  // lens 1's, per pixel, for the blocks
+    std::vector<PieceRows> bands(static_cast<size_t>(threads));
+    const int bandRows = (height_ + threads - 1) / threads;
     split(height_, threads, [&](int firstRow, int endRow) {
-        std::vector<SecondTap>& seconds = bandSecond[size_t(firstRow / bandRows)];
+        PieceRows& band = bands[size_t(firstRow / bandRows)];
+        std::vector<int> keys(static_cast<size_t>(width_));
         std::vector<float> row5(view ? size_t(lenses.columns) * 5 : 0);
         for (int row = firstRow; row < endRow; ++row) {
-            rowSecond_[size_t(row)] = uint32_t(seconds.size());  // within the band, for now
+            uint16_t* weights = weight1.data() + size_t(row) * size_t(width_);
             // Output row 0 is the top: the framebuffer's last row.
             const float yn = (float(height_ - 1 - row) + 0.5f) / float(height_) * 2.0f - 1.0f;
             if (view) {
-                lenses.rowAt(row + 0.5f, row5.data());
-                viewRow(row5.data(), lenses.columns, size_t(row) * size_t(width_), weight1.data(), seconds);
+                lenses.rowAt(float(row) + 0.5f, row5.data());
+                for (int x = 0; x < width_; ++x) {
+                    float v[5];
+                    lenses.along(row5.data(), float(x) + 0.5f, v);
+                    weights[x] = uint16_t(int(std::clamp(v[4], 0.0f, 1.0f) * kOne + 0.5f));
+                    keys[size_t(x)] = nodeSpan(float(x) + 0.5f);
+                }
+                appendRow(weights, keys.data(), width_,
+                          [&](int lens, int x, float& px, float& py) {
+                              float v[5];
+                              lenses.along(row5.data(), float(x) + 0.5f, v);
+                              px = v[2 * lens];
+                              py = v[2 * lens + 1];
+                          },
+                          band);
                 continue;
             }
+            auto xnOf = [this](int x) { return (float(x) + 0.5f) / float(width_) * 2.0f - 1.0f; };
             for (int x = 0; x < width_; ++x) {
-                const size_t i = size_t(row) * size_t(width_) + size_t(x);
-                float lensX[2], lensY[2];
-                int lens1;
-                {
-                    const float px = (float(x) + 0.5f) / float(width_) * 2.0f - 1.0f, py = yn;
-                    float recordedX, recordedY;
-                    vistamo::lens::recordedClipPosition(setup.level, px, py, recordedX, recordedY);
-                    const float b = seamWeightOfB(recordedX, recordedY, setup.maskDegree);
-                    lens1 = int(std::lround(std::clamp(swapped ? 1.0f - b : b, 0.0f, 1.0f) * kOne));
-                    const float r = std::clamp((1.0f - py) / 0.025f, 0.0f, float(kGridRows) - 1e-3f);
-                    const float c = std::clamp((px + 1.0f) / 0.0125f, 0.0f, float(kGridColumns) - 1e-3f);
-                    const int ri = int(r), ci = int(c);
-                    for (int lens = 0; lens < 2; ++lens) {
-                        // Only the lenses the pixel shows.
-                        if ((lens == 0 && lens1 == kOne) || (lens == 1 && lens1 == 0))
-                            continue;
-                        float u = 0, v = 0;
-                        interpolate(lens == 0 ? *setup.coordsA : *setup.coordsB, ri, ci, c - float(ci),
-                                    r - float(ri), u, v);
-                        // Texture coordinates are in units of the luma stride,
-                        // which is the frame width for a tightly packed frame.
-                        lensX[lens] = u * float(frameW_) - 0.5f;
-                        lensY[lens] = v * float(frameH_) - 0.5f;
-                    }
-                }
-                weight1[i] = uint16_t(lens1);
-                // The heavier lens is the primary tap.
-                const int first = lens1 > kOne / 2 ? 1 : 0;
-                const int firstWeight = first == 1 ? lens1 : kOne - lens1;
-                primary_[i] = tapAt(lensX[first], lensY[first]);
-                primaryLens_[i] = uint8_t(first);
-                blended_[i] = firstWeight != kOne ? 1 : 0;
-                if (firstWeight != kOne) {
-                    seconds.push_back(SecondTap{tapAt(lensX[1 - first], lensY[1 - first]), uint16_t(kOne - firstWeight)});
-                }
+                float recordedX, recordedY;
+                vistamo::lens::recordedClipPosition(setup.level, xnOf(x), yn, recordedX, recordedY);
+                const float b = seamWeightOfB(recordedX, recordedY, setup.maskDegree);
+                weights[x] = uint16_t(std::lround(std::clamp(swapped ? 1.0f - b : b, 0.0f, 1.0f) * kOne));
+                keys[size_t(x)] = triangleAt(xnOf(x), yn);
             }
+            appendRow(weights, keys.data(), width_,
+                      [&](int lens, int x, float& px, float& py) {
+                          // Texture coordinates are in units of the luma
+                          // stride, the frame width for a tightly packed frame.
+                          float u = 0, v = 0;
+                          lensCoordinate(*coords[lens], xnOf(x), yn, u, v);
+                          px = u * float(frameW_) - 0.5f;
+                          py = v * float(frameH_) - 0.5f;
+                      },
+                      band);
         }
     });
-    for (int band = 0; band < threads; ++band) {
-        const uint32_t base = uint32_t(second_.size());
-        for (int row = band * bandRows; row < std::min(height_, (band + 1) * bandRows); ++row)
-            rowSecond_[size_t(row)] += base;
-        second_.insert(second_.end(), bandSecond[size_t(band)].begin(), bandSecond[size_t(band)].end());
-    }
-    rowSecond_[size_t(height_)] = uint32_t(second_.size());
+    joinBands(bands, pixels_);
 
     // Each 2 × 2 block samples each lens's chroma once, at its centre (the
     // chroma planes have a quarter of the samples), with the block's mean
     // weight.
-    blocks_.resize(size_t(width_ / 2) * size_t(height_ / 2));
-    split(height_ / 2, threads, [&](int firstBlockRow, int endBlockRow) {
-    std::vector<float> row5(view ? size_t(lenses.columns) * 5 : 0);
-    for (int by = firstBlockRow; by < endBlockRow; ++by) {
-        if (view)
-            lenses.rowAt(2.0f * float(by) + 1.0f, row5.data());
-        for (int bx = 0; bx < width_ / 2; ++bx) {
-            Block& block = blocks_[size_t(by) * size_t(width_ / 2) + size_t(bx)];
-            int sum = 0;
-            for (int k = 0; k < 4; ++k)
-                sum += weight1[size_t(2 * by + k / 2) * size_t(width_) + size_t(2 * bx + k % 2)];
-            block.weight1 = uint16_t((sum + 2) / 4);
-            float v[5] = {0, 0, 0, 0, 0};
-            if (view)
-                lenses.along(row5.data(), 2.0f * float(bx) + 1.0f, v);
-            const float xn = float(2 * bx + 1) / float(width_) * 2.0f - 1.0f;
+    const int blockRows = height_ / 2, blockColumns = width_ / 2;
+    bands.assign(static_cast<size_t>(threads), PieceRows{});
+    const int bandBlockRows = (blockRows + threads - 1) / threads;
+    split(blockRows, threads, [&](int firstBlockRow, int endBlockRow) {
+        PieceRows& band = bands[size_t(firstBlockRow / std::max(1, bandBlockRows))];
+        std::vector<int> keys(static_cast<size_t>(blockColumns));
+        std::vector<uint16_t> weights(static_cast<size_t>(blockColumns));
+        std::vector<float> row5(view ? size_t(lenses.columns) * 5 : 0);
+        for (int by = firstBlockRow; by < endBlockRow; ++by) {
             const float yn = float(height_ - 1 - 2 * by) / float(height_) * 2.0f - 1.0f;
-            for (int lens = 0; lens < 2; ++lens) {
-                if ((lens == 0 && block.weight1 == kOne) || (lens == 1 && block.weight1 == 0))
-                    continue;
-                if (view) {
-                    block.chroma[lens] = tapAt(v[2 * lens], v[2 * lens + 1]);
-                    continue;
-                }
-                float u = 0, w = 0;
-                lensCoordinate(lens == 0 ? *setup.coordsA : *setup.coordsB, xn, yn, u, w);
-                block.chroma[lens] = tapAt(u * float(frameW_) - 0.5f, w * float(frameH_) - 0.5f);
+            if (view)
+                lenses.rowAt(2.0f * float(by) + 1.0f, row5.data());
+            for (int bx = 0; bx < blockColumns; ++bx) {
+                int sum = 0;
+                for (int k = 0; k < 4; ++k)
+                    sum += weight1[size_t(2 * by + k / 2) * size_t(width_) + size_t(2 * bx + k % 2)];
+                weights[size_t(bx)] = uint16_t((sum + 2) / 4);
+                keys[size_t(bx)] = view ? nodeSpan(2.0f * float(bx) + 1.0f)
+                                        : triangleAt(float(2 * bx + 1) / float(width_) * 2.0f - 1.0f, yn);
             }
+            appendRow(weights.data(), keys.data(), blockColumns,
+                      [&](int lens, int bx, float& px, float& py) {
+                          float lumaX = 0, lumaY = 0;
+                          if (view) {
+                              float v[5];
+                              lenses.along(row5.data(), 2.0f * float(bx) + 1.0f, v);
+                              lumaX = v[2 * lens];
+                              lumaY = v[2 * lens + 1];
+                          } else {
+                              float u = 0, w = 0;
+                              lensCoordinate(*coords[lens], float(2 * bx + 1) / float(width_) * 2.0f - 1.0f, yn, u,
+                                             w);
+                              lumaX = u * float(frameW_) - 0.5f;
+                              lumaY = w * float(frameH_) - 0.5f;
+                          }
+                          px = chromaPlace(lumaX);
+                          py = chromaPlace(lumaY);
+                      },
+                      band);
         }
-    }
     });
+    joinBands(bands, blocks_);
     return true;
-}
-
-namespace {
-
-// Bilinear sample (8.8 fixed point) of the footprint at p, rows stride apart.
-inline int bilinear(const uint8_t* p, int stride, int fx, int fy) {
-    const int top = p[0] * (kOne - fx) + p[1] * fx;
-    const int bottom = p[stride] * (kOne - fx) + p[stride + 1] * fx;
-    return (top * (kOne - fy) + bottom * fy) >> kFrac;
-}
-
-inline uint8_t clampByte(int v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
-
-}  // namespace
-
-// A pixel's luma (8.8): its primary tap, blended with its second one when
-// it lies in a seam band.
-inline int TwinsRemap::lumaOf(const uint8_t* yPlane, int stride, const Tap& tap, const SecondTap* other) {
-    const int y = bilinear(yPlane + tap.luma, stride, tap.lumaFx, tap.lumaFy);
-    if (!other)
-        return y;
-    const Tap& t = other->tap;
-    return (y * (kOne - other->weight) + bilinear(yPlane + t.luma, stride, t.lumaFx, t.lumaFy) * other->weight) >> kFrac;
-}
-
-// A block's chroma (8.8): each lens it shows sampled at its centre, blended
-// by the block's mean weight.
-inline void TwinsRemap::blockChroma(const Block& block, const uint8_t* uPlane, const uint8_t* vPlane, int stride, int& u,
-                                    int& v) {
-    const Tap& c0 = block.chroma[0];
-    const Tap& c1 = block.chroma[1];
-    const int w1 = block.weight1;
-    if (w1 == 0) {
-        u = bilinear(uPlane + c0.chroma, stride, c0.chromaFx, c0.chromaFy);
-        v = bilinear(vPlane + c0.chroma, stride, c0.chromaFx, c0.chromaFy);
-    } else if (w1 == kOne) {
-        u = bilinear(uPlane + c1.chroma, stride, c1.chromaFx, c1.chromaFy);
-        v = bilinear(vPlane + c1.chroma, stride, c1.chromaFx, c1.chromaFy);
-    } else {
-        u = (bilinear(uPlane + c0.chroma, stride, c0.chromaFx, c0.chromaFy) * (kOne - w1) +
-             bilinear(uPlane + c1.chroma, stride, c1.chromaFx, c1.chromaFy) * w1) >> kFrac;
-        v = (bilinear(vPlane + c0.chroma, stride, c0.chromaFx, c0.chromaFy) * (kOne - w1) +
-             bilinear(vPlane + c1.chroma, stride, c1.chromaFx, c1.chromaFy) * w1) >> kFrac;
-    }
 }
 
 namespace {
@@ -354,8 +336,124 @@ namespace {
 constexpr int kCoefficientBits = 13;
 constexpr int kShift = kFrac + kCoefficientBits;  // 2^21 per level
 constexpr int kRound = 1 << (kShift - 1);
+// Gains in 1/2048, below 4: a colour (8.8, within ±2^17) times its gain
+// stays within int32.
+constexpr int kGainBits = 11;
+constexpr float kLargestGain = 3.99f;
+constexpr int kColourLimit = 1 << 17;
+
+// A tightly packed frame's plane.
+SamplePlane planeOf(const stitch_frame& frame, int plane, int width, int height) {
+    return SamplePlane{frame.data[plane], width, width, height};
+}
+
+// The plane's sample (8.8) at one 16.16 place.
+inline int sampleOne(const SamplePlane& plane, int32_t x, int32_t y) {
+    uint16_t sample = 0;
+    sampleTrackScalar(plane, SampleTrack{x, y, 0, 0}, 1, &sample);
+    return sample;
+}
+
+// Rows of samples, each with the room sampleTrack may write past its end.
+class RowBuffers {
+public:
+    RowBuffers(size_t columns, int rows) : stride_(columns + 8), data_(stride_ * size_t(rows)) {}
+    uint16_t* operator[](int row) { return data_.data() + size_t(row) * stride_; }
+
+private:
+    size_t stride_;
+    std::vector<uint16_t> data_;
+};
+
+// out = a · (1 − w) + b · w, 8.8 samples, w of 256.
+__attribute__((target_clones("avx2", "default"))) void blendSamples(const uint16_t* a, const uint16_t* b,
+                                                                   const uint16_t* w1, int count, uint16_t* out) {
+    for (int x = 0; x < count; ++x)
+        out[x] = uint16_t((a[x] * (kOne - w1[x]) + b[x] * w1[x]) >> kFrac);
+}
+
+// The same rounded to 8 bits.
+__attribute__((target_clones("avx2", "default"))) void blendToBytes(const uint16_t* a, const uint16_t* b,
+                                                                   const uint16_t* w1, int count, uint8_t* out) {
+    for (int x = 0; x < count; ++x)
+        out[x] = uint8_t((((a[x] * (kOne - w1[x]) + b[x] * w1[x]) >> kFrac) + kOne / 2) >> kFrac);
+}
+
+// The input rule and the lenses' gains, for matchedRow.
+struct MatchedRule {
+    int y, rv, gu, gv, bu, yOffset, cOffset;
+    int gain[2][3];
+};
+
+// One row of the stitch under the lenses' gains: per column each lens's
+// R'G'B' from its samples, under its gain and at most white, blended by
+// lens 1's weight, as 8-bit R', G' and B' planes.
+__attribute__((target_clones("avx2", "default"))) void matchedRow(
+    const uint16_t* y0, const uint16_t* y1, const uint16_t* w1, const uint16_t* u0, const uint16_t* v0,
+    const uint16_t* u1, const uint16_t* v1, int count, const MatchedRule& rule, int32_t* red, int32_t* green,
+    int32_t* blue) {
+    constexpr int kWhite = 255 << 8;
+    for (int x = 0; x < count; ++x) {
+        int channel[2][3];
+        for (int lens = 0; lens < 2; ++lens) {
+            const int Y = ((lens ? y1 : y0)[x] - rule.yOffset) * rule.y;
+            const int U = (lens ? u1 : u0)[x] - rule.cOffset, V = (lens ? v1 : v0)[x] - rule.cOffset;
+            const int raw[3] = {Y + rule.rv * V, Y - rule.gu * U - rule.gv * V, Y + rule.bu * U};  // 2^21 a level
+            for (int c = 0; c < 3; ++c) {
+                const int level = std::clamp(raw[c] >> kCoefficientBits, -kColourLimit, kColourLimit);
+                channel[lens][c] = std::min((level * rule.gain[lens][c]) >> kGainBits, kWhite);
+            }
+        }
+        const int w = w1[x];
+        int rgb[3];
+        for (int c = 0; c < 3; ++c) {
+            const int level = (channel[0][c] * (kOne - w) + channel[1][c] * w) >> kFrac;
+            rgb[c] = std::clamp((level + 128) >> 8, 0, 255);
+        }
+        red[x] = rgb[0];
+        green[x] = rgb[1];
+        blue[x] = rgb[2];
+    }
+}
 
 }  // namespace
+
+void TwinsRemap::sampleLenses(const PieceRows& rows, int row, const SamplePlane& plane, uint16_t* const samples[2],
+                              uint16_t* weight1, bool chromaOfLuma) {
+    for (const Piece* p = rows.begin(row); p != rows.end(row); ++p) {
+        const int count = p->end - p->begin;
+        for (int lens = 0; lens < 2; ++lens) {
+            if (!(p->lenses & (1 << lens)))
+                continue;
+            SampleTrack track = p->track[lens];
+            if (chromaOfLuma)
+                track = SampleTrack{chromaPlace(track.x), chromaPlace(track.y), track.dx / 2, track.dy / 2};
+            sampleTrack(plane, track, count, samples[lens] + p->begin);
+        }
+        if (!weight1)
+            continue;
+        if (p->lenses == 3)
+            std::copy_n(rows.weights.data() + p->weights, count, weight1 + p->begin);
+        else
+            std::fill_n(weight1 + p->begin, count, uint16_t(p->lenses == 2 ? kOne : 0));
+    }
+}
+
+template <typename Pixel>
+void TwinsRemap::walkRow(int row, Pixel pixel) const {
+    for (const Piece* piece = pixels_.begin(row); piece != pixels_.end(row); ++piece) {
+        SampleTrack at[2] = {piece->track[0], piece->track[1]};
+        const uint16_t* w = pixels_.weights.data() + piece->weights;
+        const int single = piece->lenses == 2 ? kOne : 0;
+        for (int x = piece->begin; x < piece->end; ++x) {
+            pixel(x, int(piece->lenses), piece->lenses == 3 ? int(*w++) : single, at);
+            for (SampleTrack& t : at) {
+                t.x += t.dx;
+                t.y += t.dy;
+            }
+        }
+    }
+}
 
 TwinsRemap::InputCoefficients TwinsRemap::inputCoefficients(const vistamo::colour::ColourRule& rule) {
     // The rule's matrix has no Cb in red and no Cr in blue, and one luma
@@ -373,46 +471,71 @@ TwinsRemap::InputCoefficients TwinsRemap::inputCoefficients(const vistamo::colou
     return c;
 }
 
-void TwinsRemap::stitchRgb(const stitch_frame& frame, const InputCoefficients& in, size_t pixel,
-                           size_t& nextSecond, int rgb[3]) const {
-    const uint8_t* yPlane = frame.data[0];
-    const uint8_t* uPlane = frame.data[1];
-    const uint8_t* vPlane = frame.data[2];
-    const int yStride = frameW_, cStride = frameW_ / 2;
-    const Tap& tap = primary_[pixel];
-    int y = bilinear(yPlane + tap.luma, yStride, tap.lumaFx, tap.lumaFy);
-    int u = bilinear(uPlane + tap.chroma, cStride, tap.chromaFx, tap.chromaFy);
-    int v = bilinear(vPlane + tap.chroma, cStride, tap.chromaFx, tap.chromaFy);
-    if (blended_[pixel]) {
-        const SecondTap& other = second_[nextSecond++];
-        const int w = other.weight, keep = kOne - w;
-        const Tap& o = other.tap;
-        y = (y * keep + bilinear(yPlane + o.luma, yStride, o.lumaFx, o.lumaFy) * w) >> kFrac;
-        u = (u * keep + bilinear(uPlane + o.chroma, cStride, o.chromaFx, o.chromaFy) * w) >> kFrac;
-        v = (v * keep + bilinear(vPlane + o.chroma, cStride, o.chromaFx, o.chromaFy) * w) >> kFrac;
+void TwinsRemap::pixelColour(const stitch_frame& frame, const InputCoefficients& in, int lenses, int weight1,
+                             const SampleTrack (&at)[2], int rgb[3]) const {
+    const SamplePlane planes[3] = {planeOf(frame, 0, frameW_, frameH_), planeOf(frame, 1, frameW_ / 2, frameH_ / 2),
+                                   planeOf(frame, 2, frameW_ / 2, frameH_ / 2)};
+    if (!matched_) {
+        // The lenses' samples blended, then converted.
+        auto yuvOf = [&](const SampleTrack& t, int yuv[3]) {
+            const int32_t cx = chromaPlace(t.x), cy = chromaPlace(t.y);
+            yuv[0] = sampleOne(planes[0], t.x, t.y);
+            yuv[1] = sampleOne(planes[1], cx, cy);
+            yuv[2] = sampleOne(planes[2], cx, cy);
+        };
+        int yuv[3];
+        yuvOf(at[lenses == 2 ? 1 : 0], yuv);
+        if (lenses == 3) {
+            int other[3];
+            yuvOf(at[1], other);
+            for (int c = 0; c < 3; ++c)
+                yuv[c] = (yuv[c] * (kOne - weight1) + other[c] * weight1) >> kFrac;
+        }
+        const int Y = (yuv[0] - in.yOffset) * in.y;
+        const int U = yuv[1] - in.cOffset, V = yuv[2] - in.cOffset;
+        rgb[0] = clampByte((Y + in.rv * V + kRound) >> kShift);
+        rgb[1] = clampByte((Y - in.gu * U - in.gv * V + kRound) >> kShift);
+        rgb[2] = clampByte((Y + in.bu * U + kRound) >> kShift);
+        return;
     }
-    const int Y = (y - in.yOffset) * in.y;
-    const int U = u - in.cOffset, V = v - in.cOffset;
-    rgb[0] = clampByte((Y + in.rv * V + kRound) >> kShift);
-    rgb[1] = clampByte((Y - in.gu * U - in.gv * V + kRound) >> kShift);
-    rgb[2] = clampByte((Y + in.bu * U + kRound) >> kShift);
+    constexpr int kWhite = 255 << 8;
+    // One lens' R'G'B' (8.8) under its gain, at most white.
+    auto lensColour = [&](int lens, int out[3]) {
+        const SampleTrack& t = at[lens];
+        const int32_t cx = chromaPlace(t.x), cy = chromaPlace(t.y);
+        const int Y = (sampleOne(planes[0], t.x, t.y) - in.yOffset) * in.y;
+        const int U = sampleOne(planes[1], cx, cy) - in.cOffset;
+        const int V = sampleOne(planes[2], cx, cy) - in.cOffset;
+        const int raw[3] = {Y + in.rv * V, Y - in.gu * U - in.gv * V, Y + in.bu * U};  // 2^21 a level
+        for (int c = 0; c < 3; ++c) {
+            const int level = std::clamp(raw[c] >> kCoefficientBits, -kColourLimit, kColourLimit);
+            out[c] = std::min((level * gain_[lens][c]) >> kGainBits, kWhite);
+        }
+    };
+    int a[3];
+    lensColour(lenses == 2 ? 1 : 0, a);
+    if (lenses == 3) {
+        int b[3];
+        lensColour(1, b);
+        for (int c = 0; c < 3; ++c)
+            a[c] = (a[c] * (kOne - weight1) + b[c] * weight1) >> kFrac;
+    }
+    for (int c = 0; c < 3; ++c)
+        rgb[c] = clampByte((a[c] + 128) >> 8);
 }
 
-template <typename Pixel>
-void TwinsRemap::renderRows(const stitch_frame& frame, uint8_t* rgba, int firstRow, int endRow, Pixel pixel) const {
+void TwinsRemap::renderRows(const stitch_frame& frame, uint8_t* rgba, int firstRow, int endRow) const {
     const InputCoefficients in = inputCoefficients(frame.colour);
     for (int row = firstRow; row < endRow; ++row) {
         uint8_t* out = rgba + size_t(row) * size_t(width_) * 4;
-        size_t next = rowSecond_[size_t(row)];
-        const size_t base = size_t(row) * size_t(width_);
-        for (int x = 0; x < width_; ++x) {
+        walkRow(row, [&](int x, int lenses, int weight1, const SampleTrack (&at)[2]) {
             int rgb[3];
-            pixel(frame, in, base + size_t(x), next, rgb);
+            pixelColour(frame, in, lenses, weight1, at, rgb);
             out[4 * x + 0] = uint8_t(rgb[0]);
             out[4 * x + 1] = uint8_t(rgb[1]);
             out[4 * x + 2] = uint8_t(rgb[2]);
             out[4 * x + 3] = 255;
-        }
+        });
     }
 }
 
@@ -420,38 +543,41 @@ void TwinsRemap::renderYuvRows(const stitch_frame& frame, const Planes& out, int
     const InputCoefficients in = inputCoefficients(frame.colour);
     const OutputCoefficients o = output_;
     constexpr int kHalf = 1 << 14;
-    // Everything the loop reads, in locals: its byte stores could alias
-    // members and would make the compiler load them again per pixel.
-    const int width = width_, halfWidth = width_ / 2, lumaStride = frameW_, chromaStride = frameW_ / 2;
-    const Tap* const primary = primary_.data();
-    const Block* const blocks = blocks_.data();
-    const uint8_t* const blended = blended_.data();
-    const SecondTap* const second = second_.data();
-    const uint8_t* const yPlane = frame.data[0];
-    const uint8_t* const uPlane = frame.data[1];
-    const uint8_t* const vPlane = frame.data[2];
+    const SamplePlane luma = planeOf(frame, 0, frameW_, frameH_);
+    const SamplePlane chroma[2] = {planeOf(frame, 1, frameW_ / 2, frameH_ / 2),
+                                   planeOf(frame, 2, frameW_ / 2, frameH_ / 2)};
+    // Each pair of rows' blended samples (8.8), then their colour.
+    const size_t n = size_t(width_), half = n / 2;
+    RowBuffers rows(n, 5), blocks(half, 5);
+    uint16_t* const lens[2] = {rows[0], rows[1]};
+    uint16_t* const weight1 = rows[2];
+    uint16_t* const lumaSamples[2] = {rows[3], rows[4]};
+    uint16_t* const blockWeight = blocks[0];
+    uint16_t* const blockLens[2] = {blocks[1], blocks[2]};
+    uint16_t* const blockChroma[2] = {blocks[3], blocks[4]};
     const int64_t lumaBase = int64_t(o.yOffset) << kShift;
     for (int pair = firstPair; pair < endPair; ++pair) {
-        size_t next[2] = {rowSecond_[size_t(2 * pair)], rowSecond_[size_t(2 * pair + 1)]};
+        for (int h = 0; h < 2; ++h) {
+            sampleLenses(pixels_, 2 * pair + h, luma, lens, weight1);
+            blendSamples(lens[0], lens[1], weight1, width_, lumaSamples[h]);
+        }
+        for (int c = 0; c < 2; ++c) {
+            sampleLenses(blocks_, pair, chroma[c], blockLens, c == 0 ? blockWeight : nullptr);
+            blendSamples(blockLens[0], blockLens[1], blockWeight, int(half), blockChroma[c]);
+        }
         uint8_t* lumaRows[2] = {out.data[0] + size_t(2 * pair) * size_t(out.linesize[0]),
                                 out.data[0] + size_t(2 * pair + 1) * size_t(out.linesize[0])};
         uint8_t* cb = out.data[1] + size_t(pair) * size_t(out.linesize[1]);
         uint8_t* cr = out.data[2] + size_t(pair) * size_t(out.linesize[2]);
-        const size_t blockRow = size_t(pair) * size_t(halfWidth);
-        for (int x = 0; x < width; x += 2) {
-            const Block& block = blocks[blockRow + size_t(x / 2)];
-            int u, v;
-            blockChroma(block, uPlane, vPlane, chromaStride, u, v);
-            const int U = u - in.cOffset, V = v - in.cOffset;
+        for (int x = 0; x + 1 < width_; x += 2) {
+            const int U = blockChroma[0][x / 2] - in.cOffset, V = blockChroma[1][x / 2] - in.cOffset;
             // Chroma offsets of R, G and B (2^21 a level) shared by the block.
             const int r = in.rv * V, g = -in.gu * U - in.gv * V, b = in.bu * U;
             int Y[4];
             bool inRange = true;
             const int low = -kRound - std::min({r, g, b}), high = (255 << kShift) + kRound - std::max({r, g, b});
             for (int k = 0; k < 4; ++k) {
-                const size_t i = size_t(2 * pair + k / 2) * size_t(width) + size_t(x + k % 2);
-                const int y = lumaOf(yPlane, lumaStride, primary[i], blended[i] ? &second[next[k / 2]++] : nullptr);
-                Y[k] = (y - in.yOffset) * in.y;
+                Y[k] = (lumaSamples[k / 2][x + k % 2] - in.yOffset) * in.y;
                 inRange = inRange && Y[k] >= low && Y[k] < high;
             }
             if (inRange) {
@@ -459,9 +585,8 @@ void TwinsRemap::renderYuvRows(const stitch_frame& frame, const Planes& out, int
                 // chroma does not depend on Y (each chroma row sums to 0).
                 const int64_t yFromChroma = int64_t(o.yr) * r + int64_t(o.yg) * g + int64_t(o.yb) * b;
                 for (int k = 0; k < 4; ++k) {
-                    const int64_t luma = int64_t(o.ySum) * Y[k] + yFromChroma;
-                    lumaRows[k / 2][x + k % 2] =
-                        clampByte(int(((luma >> 15) + lumaBase + kRound) >> kShift));
+                    const int64_t level = int64_t(o.ySum) * Y[k] + yFromChroma;
+                    lumaRows[k / 2][x + k % 2] = clampByte(int(((level >> 15) + lumaBase + kRound) >> kShift));
                 }
                 const int64_t cbSum = int64_t(o.ur) * r + int64_t(o.ug) * g + int64_t(o.ub) * b;
                 const int64_t crSum = int64_t(o.vr) * r + int64_t(o.vg) * g + int64_t(o.vb) * b;
@@ -474,8 +599,7 @@ void TwinsRemap::renderYuvRows(const stitch_frame& frame, const Planes& out, int
             for (int k = 0; k < 4; ++k) {
                 const int R = clampByte((Y[k] + r + kRound) >> kShift), G = clampByte((Y[k] + g + kRound) >> kShift),
                           B = clampByte((Y[k] + b + kRound) >> kShift);
-                lumaRows[k / 2][x + k % 2] =
-                    clampByte(((o.yr * R + o.yg * G + o.yb * B + kHalf) >> 15) + o.yOffset);
+                lumaRows[k / 2][x + k % 2] = clampByte(((o.yr * R + o.yg * G + o.yb * B + kHalf) >> 15) + o.yOffset);
                 sumR += R;
                 sumG += G;
                 sumB += B;
@@ -486,81 +610,61 @@ void TwinsRemap::renderYuvRows(const stitch_frame& frame, const Planes& out, int
     }
 }
 
-namespace {
-
-constexpr int kGainBits = 12;
-
-}  // namespace
-
 void TwinsRemap::setLensGains(const vistamo::lens::LensGains& gains) {
     matched_ = !(gains == vistamo::lens::LensGains());
-    for (int c = 0; c < 3; ++c) {
-        gain_[0][c] = int(std::lround(double(gains.a[size_t(c)]) * (1 << kGainBits)));
-        gain_[1][c] = int(std::lround(double(gains.b[size_t(c)]) * (1 << kGainBits)));
-    }
-}
-
-void TwinsRemap::matchedRgb(const stitch_frame& frame, const InputCoefficients& in, size_t pixel,
-                            size_t& nextSecond, int rgb[3]) const {
-    const uint8_t* yPlane = frame.data[0];
-    const uint8_t* uPlane = frame.data[1];
-    const uint8_t* vPlane = frame.data[2];
-    const int yStride = frameW_, cStride = frameW_ / 2;
-    constexpr int kWhite = 255 << 8;
-    // One lens' R'G'B' (8.8) under its gain, at most white.
-    auto lensColour = [&](const Tap& tap, int lens, int out[3]) {
-        const int Y = (bilinear(yPlane + tap.luma, yStride, tap.lumaFx, tap.lumaFy) - in.yOffset) * in.y;
-        const int U = bilinear(uPlane + tap.chroma, cStride, tap.chromaFx, tap.chromaFy) - in.cOffset;
-        const int V = bilinear(vPlane + tap.chroma, cStride, tap.chromaFx, tap.chromaFy) - in.cOffset;
-        const int raw[3] = {Y + in.rv * V, Y - in.gu * U - in.gv * V, Y + in.bu * U};  // 2^21 a level
-        for (int c = 0; c < 3; ++c) {
-            const int64_t level = int64_t(raw[c] >> kCoefficientBits) * gain_[lens][c] >> kGainBits;
-            out[c] = int(std::min<int64_t>(level, kWhite));
-        }
+    auto fixed = [](float gain) {
+        return int(std::lround(double(std::clamp(gain, 0.0f, kLargestGain)) * (1 << kGainBits)));
     };
-    const int lens = primaryLens_[pixel];
-    int a[3];
-    lensColour(primary_[pixel], lens, a);
-    if (blended_[pixel]) {
-        const SecondTap& other = second_[nextSecond++];
-        int b[3];
-        lensColour(other.tap, 1 - lens, b);
-        const int w = other.weight, keep = kOne - w;
-        for (int c = 0; c < 3; ++c)
-            a[c] = (a[c] * keep + b[c] * w) >> kFrac;
+    for (int c = 0; c < 3; ++c) {
+        gain_[0][c] = fixed(gains.a[size_t(c)]);
+        gain_[1][c] = fixed(gains.b[size_t(c)]);
     }
-    for (int c = 0; c < 3; ++c)
-        rgb[c] = clampByte((a[c] + 128) >> 8);
 }
 
 void TwinsRemap::renderMatchedYuvRows(const stitch_frame& frame, const Planes& out, int firstPair,
                                       int endPair) const {
-    // Each pixel's stitched colour, then the output's luma per pixel and its
-    // chroma from each 2 × 2 block's mean, as the fast path does where a
-    // channel clips.
+    // Each lens's samples at each pixel, the pixel's stitched colour, then
+    // the output's luma per pixel and its chroma from each 2 × 2 block's
+    // mean colour.
     const InputCoefficients in = inputCoefficients(frame.colour);
     const OutputCoefficients o = output_;
     constexpr int kHalf = 1 << 14;
+    MatchedRule rule{in.y, in.rv, in.gu, in.gv, in.bu, in.yOffset, in.cOffset, {}};
+    std::copy(&gain_[0][0], &gain_[0][0] + 6, &rule.gain[0][0]);
+    const SamplePlane planes[3] = {planeOf(frame, 0, frameW_, frameH_), planeOf(frame, 1, frameW_ / 2, frameH_ / 2),
+                                   planeOf(frame, 2, frameW_ / 2, frameH_ / 2)};
+    const size_t n = size_t(width_);
+    RowBuffers rows(n, 7);
+    uint16_t* const weight1 = rows[0];
+    uint16_t* const samples[3][2] = {{rows[1], rows[2]}, {rows[3], rows[4]}, {rows[5], rows[6]}};
+    std::vector<int32_t> colour(n * 3), sums((n / 2) * 3);
+    int32_t* const red = colour.data();
+    int32_t* const green = red + n;
+    int32_t* const blue = green + n;
     for (int pair = firstPair; pair < endPair; ++pair) {
-        size_t next[2] = {rowSecond_[size_t(2 * pair)], rowSecond_[size_t(2 * pair + 1)]};
-        uint8_t* lumaRows[2] = {out.data[0] + size_t(2 * pair) * size_t(out.linesize[0]),
-                                out.data[0] + size_t(2 * pair + 1) * size_t(out.linesize[0])};
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int h = 0; h < 2; ++h) {
+            const int row = 2 * pair + h;
+            for (int p = 0; p < 3; ++p)
+                sampleLenses(pixels_, row, planes[p], samples[p], p == 0 ? weight1 : nullptr, p > 0);
+            matchedRow(samples[0][0], samples[0][1], weight1, samples[1][0], samples[2][0], samples[1][1],
+                       samples[2][1], width_, rule, red, green, blue);
+            uint8_t* lumaRow = out.data[0] + size_t(row) * size_t(out.linesize[0]);
+            for (int x = 0; x < width_; ++x)
+                lumaRow[x] = clampByte(((o.yr * red[x] + o.yg * green[x] + o.yb * blue[x] + kHalf) >> 15) + o.yOffset);
+            for (int x = 0; x + 1 < width_; x += 2) {
+                int32_t* s = &sums[size_t(x / 2) * 3];
+                s[0] += red[x] + red[x + 1];
+                s[1] += green[x] + green[x + 1];
+                s[2] += blue[x] + blue[x + 1];
+            }
+        }
         uint8_t* cb = out.data[1] + size_t(pair) * size_t(out.linesize[1]);
         uint8_t* cr = out.data[2] + size_t(pair) * size_t(out.linesize[2]);
-        for (int x = 0; x < width_; x += 2) {
-            int sumR = 0, sumG = 0, sumB = 0;
-            for (int k = 0; k < 4; ++k) {
-                const int row = 2 * pair + k / 2, column = x + k % 2;
-                int rgb[3];
-                matchedRgb(frame, in, size_t(row) * size_t(width_) + size_t(column), next[k / 2], rgb);
-                lumaRows[k / 2][column] =
-                    clampByte(((o.yr * rgb[0] + o.yg * rgb[1] + o.yb * rgb[2] + kHalf) >> 15) + o.yOffset);
-                sumR += rgb[0];
-                sumG += rgb[1];
-                sumB += rgb[2];
-            }
-            cb[x / 2] = clampByte(((o.ur * sumR + o.ug * sumG + o.ub * sumB + 4 * kHalf) >> 17) + o.cOffset);
-            cr[x / 2] = clampByte(((o.vr * sumR + o.vg * sumG + o.vb * sumB + 4 * kHalf) >> 17) + o.cOffset);
+        for (int bx = 0; bx < width_ / 2; ++bx) {
+            const int32_t* s = &sums[size_t(bx) * 3];
+            cb[bx] = clampByte(((o.ur * s[0] + o.ug * s[1] + o.ub * s[2] + 4 * kHalf) >> 17) + o.cOffset);
+            cr[bx] = clampByte(((o.vr * s[0] + o.vg * s[1] + o.vb * s[2] + 4 * kHalf) >> 17) + o.cOffset);
         }
     }
 }
@@ -571,12 +675,7 @@ void TwinsRemap::split(int rows, int threads, Rows work) const {
 }
 
 void TwinsRemap::render(const stitch_frame& frame, uint8_t* rgba, int threads) const {
-    split(height_, threads, [&](int first, int end) {
-        if (matched_)
-            renderRows(frame, rgba, first, end, [this](auto&&... a) { matchedRgb(a...); });
-        else
-            renderRows(frame, rgba, first, end, [this](auto&&... a) { stitchRgb(a...); });
-    });
+    split(height_, threads, [&](int first, int end) { renderRows(frame, rgba, first, end); });
 }
 
 void TwinsRemap::renderYuv420(const stitch_frame& frame, const Planes& out, int threads) const {
@@ -594,35 +693,25 @@ void TwinsRemap::renderYuv420(const stitch_frame& frame, const Planes& out, int 
 }
 
 void TwinsRemap::renderCodedYuvRows(const stitch_frame& frame, const Planes& out, int firstPair, int endPair) const {
-    const int width = width_, lumaStride = frameW_, chromaStride = frameW_ / 2;
-    const Tap* const primary = primary_.data();
-    const Block* const blocks = blocks_.data();
-    const uint8_t* const blended = blended_.data();
-    const SecondTap* const second = second_.data();
-    const uint8_t* const yPlane = frame.data[0];
-    const uint8_t* const uPlane = frame.data[1];
-    const uint8_t* const vPlane = frame.data[2];
-    constexpr int kHalfLevel = kOne / 2;  // rounds 8.8 samples to 8 bits
+    const SamplePlane luma = planeOf(frame, 0, frameW_, frameH_);
+    const SamplePlane chroma[2] = {planeOf(frame, 1, frameW_ / 2, frameH_ / 2),
+                                   planeOf(frame, 2, frameW_ / 2, frameH_ / 2)};
+    const size_t n = size_t(width_), half = n / 2;
+    RowBuffers rows(n, 3), blocks(half, 3);
+    uint16_t* const lens[2] = {rows[0], rows[1]};
+    uint16_t* const weight1 = rows[2];
+    uint16_t* const blockWeight = blocks[0];
+    uint16_t* const blockLens[2] = {blocks[1], blocks[2]};
     for (int pair = firstPair; pair < endPair; ++pair) {
-        for (int half = 0; half < 2; ++half) {
-            const int row = 2 * pair + half;
-            size_t next = rowSecond_[size_t(row)];
-            uint8_t* luma = out.data[0] + size_t(row) * size_t(out.linesize[0]);
-            const size_t base = size_t(row) * size_t(width);
-            for (int x = 0; x < width; ++x) {
-                const size_t i = base + size_t(x);
-                const int y = lumaOf(yPlane, lumaStride, primary[i], blended[i] ? &second[next++] : nullptr);
-                luma[x] = clampByte((y + kHalfLevel) >> kFrac);
-            }
+        for (int h = 0; h < 2; ++h) {
+            sampleLenses(pixels_, 2 * pair + h, luma, lens, weight1);
+            blendToBytes(lens[0], lens[1], weight1, width_,
+                         out.data[0] + size_t(2 * pair + h) * size_t(out.linesize[0]));
         }
-        uint8_t* cb = out.data[1] + size_t(pair) * size_t(out.linesize[1]);
-        uint8_t* cr = out.data[2] + size_t(pair) * size_t(out.linesize[2]);
-        const Block* row = blocks + size_t(pair) * size_t(width / 2);
-        for (int bx = 0; bx < width / 2; ++bx) {
-            int u, v;
-            blockChroma(row[bx], uPlane, vPlane, chromaStride, u, v);
-            cb[bx] = clampByte((u + kHalfLevel) >> kFrac);
-            cr[bx] = clampByte((v + kHalfLevel) >> kFrac);
+        for (int c = 0; c < 2; ++c) {
+            sampleLenses(blocks_, pair, chroma[c], blockLens, c == 0 ? blockWeight : nullptr);
+            blendToBytes(blockLens[0], blockLens[1], blockWeight, int(half),
+                         out.data[1 + c] + size_t(pair) * size_t(out.linesize[1 + c]));
         }
     }
 }

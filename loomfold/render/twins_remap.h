@@ -1,7 +1,9 @@
 // The Twins stitch on the CPU: the same picture the offscreen renderer
 // draws (the grid's interpolated lens coordinates, bilinear plane samples,
-// the seam blend and the colour matrix), computed from per-pixel maps that
-// are built once per job. An export runs it on every core instead of a
+// the seam blend and the colour matrix). The maps, built once per job, are
+// pieces of rows along which each lens's place moves linearly, as it does
+// across each of the renderer's triangles; the samples are taken along
+// them (track_sampler.h). An export runs it on every core instead of a
 // software GL rasteriser, and gives the renderer's pixels to within
 // rounding.
 #pragma once
@@ -14,6 +16,7 @@
 #include "horizon_level.h"
 #include "lens_match.h"
 #include "media_frames.h"
+#include "track_sampler.h"
 #include "view_map.h"
 
 namespace loomfold {
@@ -40,7 +43,7 @@ public:
     // Builds the maps; false when the sizes cannot be used. A reframed
     // output's view moves: its maps are built again for every frame.
     bool prepare(const Setup& setup);
-    bool ready() const { return !primary_.empty(); }
+    bool ready() const { return !pixels_.rowStart.empty(); }
     // Whether frame has the size the maps were built for.
     bool fits(const stitch_frame& frame) const { return frame.width == frameW_ && frame.height == frameH_; }
 
@@ -82,40 +85,54 @@ private:
         int yOffset, cOffset;                   // code values
     };
     static InputCoefficients inputCoefficients(const vistamo::colour::ColourRule& rule);
-    // The stitched 8-bit colour of one output pixel; nextSecond walks the
-    // row's second taps.
-    void stitchRgb(const stitch_frame& frame, const InputCoefficients& in, size_t pixel, size_t& nextSecond,
-                   int rgb[3]) const;
-    // Rows of RGBA from pixel(frame, in, pixel, nextSecond, rgb): stitchRgb
-    // or matchedRgb.
+
+    // A run of one row over which each lens it shows moves linearly: it
+    // ends at the renderer's triangle edges (or a reframed view's nodes)
+    // and where the lenses shown change. The maps are a few pieces a row
+    // instead of a tap a pixel: the stitch reads little but the frame.
+    struct Piece {
+        int32_t begin, end;       // columns [begin, end)
+        uint32_t weights;         // both lenses shown: the index of lens 1's first weight
+        uint8_t lenses;           // bit 0: lens 0 shown, bit 1: lens 1
+        SampleTrack track[2];     // per lens
+    };
+    struct PieceRows {
+        std::vector<Piece> pieces;
+        std::vector<uint32_t> rowStart;  // per row its first piece, then the end
+        std::vector<uint16_t> weights;   // lens 1's weight (1 to 255 of 256) where both show
+        const Piece* begin(int row) const { return pieces.data() + rowStart[size_t(row)]; }
+        const Piece* end(int row) const { return pieces.data() + rowStart[size_t(row) + 1]; }
+    };
+    // Appends one row's pieces: lens 1's weight (0 to 256) and the piece
+    // key (the triangle or node span) of each column, and place(lens,
+    // column, x, y), the lens's place there, asked at the pieces' ends.
+    template <typename Place>
+    static void appendRow(const uint16_t* weight1, const int* keys, int columns, Place place, PieceRows& rows);
+    // Joins rows built in bands, each band's rows in order.
+    static void joinBands(std::vector<PieceRows>& bands, PieceRows& rows);
+
+    // Each lens's samples of plane along a row's pieces into samples[lens],
+    // and lens 1's weight (0 to 256) of each column into weight1 (if given);
+    // chromaOfLuma: a chroma plane sampled at each pixel of luma pieces.
+    // A column keeps its old sample of a lens it does not show (whose
+    // weight there is 0). Each row of samples has room for 8 more.
+    static void sampleLenses(const PieceRows& rows, int row, const SamplePlane& plane, uint16_t* const samples[2],
+                             uint16_t* weight1, bool chromaOfLuma = false);
+    // Calls pixel(column, lenses, weight1, places) along an output row.
     template <typename Pixel>
-    void renderRows(const stitch_frame& frame, uint8_t* rgba, int firstRow, int endRow, Pixel pixel) const;
+    void walkRow(int row, Pixel pixel) const;
+    // One output pixel's stitched 8-bit colour, under the lenses' gains.
+    void pixelColour(const stitch_frame& frame, const InputCoefficients& in, int lenses, int weight1,
+                     const SampleTrack (&at)[2], int rgb[3]) const;
+    void renderRows(const stitch_frame& frame, uint8_t* rgba, int firstRow, int endRow) const;
     void renderYuvRows(const stitch_frame& frame, const Planes& out, int firstPair, int endPair) const;
     // The same when the frame is coded as the output is and the lenses are
     // as recorded: the blended samples are the output, with no colour pass.
     void renderCodedYuvRows(const stitch_frame& frame, const Planes& out, int firstPair, int endPair) const;
     // The same under the lenses' gains.
-    void matchedRgb(const stitch_frame& frame, const InputCoefficients& in, size_t pixel, size_t& nextSecond,
-                    int rgb[3]) const;
     void renderMatchedYuvRows(const stitch_frame& frame, const Planes& out, int firstPair, int endPair) const;
     template <typename Rows>
     void split(int rows, int threads, Rows work) const;
-
-    // Where one lens is sampled for one output pixel: the top-left texel of
-    // the bilinear footprint in the luma and in the chroma planes, and the
-    // 8-bit fractions towards the next texel, all clamped to the planes.
-    struct Tap {
-        int32_t luma;    // offset into the luma plane
-        int32_t chroma;  // offset into each chroma plane
-        uint8_t lumaFx, lumaFy, chromaFx, chromaFy;
-    };
-    // A pixel in a seam band also samples its other lens.
-    struct SecondTap {
-        Tap tap;
-        uint16_t weight;  // of this lens, 1 to 255 (of 256)
-    };
-
-    Tap tapAt(float x, float y) const;
 
     // A reframed output's lenses on nodes kStep pixels apart (node k at
     // pixel k · kStep): each lens's sample position in luma pixels and lens
@@ -130,30 +147,14 @@ private:
         void along(const float* row, float x, float out[5]) const;
     };
     ViewLenses viewLenses(const Setup& setup, const ViewMap& view, bool swapped) const;
-    // The taps of one output row (pixels first .. first + width) from its
-    // interpolated nodes; lens 1's weights into weight1.
-    void viewRow(const float* row5, int columns, size_t first, uint16_t* weight1, std::vector<SecondTap>& seconds);
 
     int width_ = 0, height_ = 0, frameW_ = 0, frameH_ = 0;
     OutputCoefficients output_{};
     vistamo::colour::ColourRule outputRule_;
-    std::vector<Tap> primary_;            // per output pixel: its lens, or the heavier one
-    std::vector<uint8_t> blended_;        // per output pixel: 1 when it has a second tap
-    std::vector<uint8_t> primaryLens_;    // per output pixel: the lens of its primary tap (0 or 1)
-    bool matched_ = false;                // gains other than unit are set
-    int gain_[2][3] = {};                 // per lens and channel, 1 << kGainBits is 1
-    std::vector<SecondTap> second_;       // seam pixels only, in row order
-    std::vector<uint32_t> rowSecond_;     // per row: index of its first second tap
-    // Per 2 × 2 block of the output: each lens's chroma tap at the block's
-    // centre and lens 1's mean weight there (0 to 256).
-    struct Block {
-        Tap chroma[2];
-        uint16_t weight1;
-    };
-    std::vector<Block> blocks_;
-    static int lumaOf(const uint8_t* yPlane, int stride, const Tap& tap, const SecondTap* other);
-    static void blockChroma(const Block& block, const uint8_t* uPlane, const uint8_t* vPlane, int stride, int& u,
-                            int& v);
+    bool matched_ = false;  // gains other than unit are set
+    int gain_[2][3] = {};   // per lens and channel, 1 << kGainBits is 1
+    PieceRows pixels_;      // the output's rows, places in luma pixels
+    PieceRows blocks_;      // its rows of 2 × 2 blocks, places in chroma pixels at each block's centre
 };
 
 }  // namespace loomfold
