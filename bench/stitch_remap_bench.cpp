@@ -81,6 +81,30 @@ void stitchFrame(benchmark::State& state, const vistamo::lens::LensGains& gains)
     state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
 }
 
+// Building the maps: once per job, and the whole of a still's set-up.
+void BM_StitchMaps(benchmark::State& state) {
+    Stitch stitch({});
+    if (!stitch.ready) {
+        state.SkipWithError("the sample or its calibration cannot be used");
+        return;
+    }
+    loomfold::TwinsRemap::Setup setup;
+    setup.width = kWidth;
+    setup.height = kHeight;
+    setup.frameWidth = kWidth;
+    setup.frameHeight = kHeight;
+    setup.coordsA = &stitch.renderer.texCoordsA();
+    setup.coordsB = &stitch.renderer.texCoordsB();
+    setup.yaw0 = stitch.renderer.yaw0();
+    setup.yaw1 = stitch.renderer.yaw1();
+    setup.maskDegree = stitch.renderer.maskDegree();
+    setup.outputColour = stitch.frame.colour;
+    for (auto _ : state) {
+        loomfold::TwinsRemap remap;
+        benchmark::DoNotOptimize(remap.prepare(setup));
+    }
+}
+
 // The lenses as recorded: the usual video, whose samples are blended as coded.
 void BM_StitchAsRecorded(benchmark::State& state) { stitchFrame(state, {}); }
 // The lenses matched: each lens under its gains.
@@ -93,6 +117,7 @@ void BM_StitchMatched(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_StitchMaps)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StitchAsRecorded)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StitchMatched)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -7,20 +7,6 @@
 
 namespace vistamo::lens {
 
-float seamWeightB(float degree, float s0, float s1, float m) {
-    if (s1 + m > 360.0f && degree < 2.0f * m)
-        degree += 360.0f;
-    if (s0 - m < 0.0f && degree > 360.0f - 2.0f * m)
-        degree -= 360.0f;
-    if (s0 + m < degree && degree <= s1 - m)
-        return 1.0f;
-    if (s1 - m < degree && degree <= s1 + m)
-        return 1.0f - (degree - (s1 - m)) / (2.0f * m);
-    if (s0 - m < degree && degree <= s0 + m)
-        return (degree - (s0 - m)) / (2.0f * m);
-    return 0.0f;
-}
-
 float twinsWeightB(float degree, float yaw0, float yaw1, float m) {
     if (yaw0 == yaw1)
         return 0.0f;

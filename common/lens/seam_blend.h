@@ -13,7 +13,20 @@ namespace vistamo::lens {
 // s1 + m], and each seam is a linear cross-fade 2m wide, from A to B
 // across s0 and from B to A across s1. Longitudes near 0 and 360 are
 // wrapped into a band that crosses them. Returns B's weight, 0 to 1.
-float seamWeightB(float degree, float s0, float s1, float m);
+// (Inline: the CPU stitch asks it for every pixel of its maps.)
+inline float seamWeightB(float degree, float s0, float s1, float m) {
+    if (s1 + m > 360.0f && degree < 2.0f * m)
+        degree += 360.0f;
+    if (s0 - m < 0.0f && degree > 360.0f - 2.0f * m)
+        degree -= 360.0f;
+    if (s0 + m < degree && degree <= s1 - m)
+        return 1.0f;
+    if (s1 - m < degree && degree <= s1 + m)
+        return 1.0f - (degree - (s1 - m)) / (2.0f * m);
+    if (s0 - m < degree && degree <= s0 + m)
+        return (degree - (s0 - m)) / (2.0f * m);
+    return 0.0f;
+}
 
 // The view's Twins rule, whichever seam comes first: lens B between yaw0
 // and yaw1 going upwards, A elsewhere; equal seams show A everywhere.

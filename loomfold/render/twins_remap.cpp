@@ -69,15 +69,28 @@ void lensCoordinate(const std::vector<float>& coords, float xn, float yn, float&
     interpolate(coords, ri, ci, c - float(ci), r - float(ri), u, v);
 }
 
-// The triangle of the grid that clip position (xn, yn) lies in, as
-// interpolate() picks it; a lens place is linear within one.
-int triangleAt(float xn, float yn) {
-    const float r = std::clamp((1.0f - yn) / 0.025f, 0.0f, float(kGridRows) - 1e-3f);
-    const float c = std::clamp((xn + 1.0f) / 0.0125f, 0.0f, float(kGridColumns) - 1e-3f);
-    const int ri = int(r), ci = int(c);
-    const float s = c - float(ci), t = r - float(ri);
-    const bool second = ri % 2 == 0 ? s + t > 1.0f : s < t;
-    return 2 * ci + (second ? 1 : 0);
+// Where a clip position lies on the grid: its cell along one axis and the
+// fraction across it, as interpolate() finds them.
+struct GridPlace {
+    int cell;
+    float fraction;
+};
+GridPlace gridColumnOf(float xn) {
+    const float c = std::clamp((xn + 1.0f) * 80.0f, 0.0f, float(kGridColumns) - 1e-3f);
+    return GridPlace{int(c), c - float(int(c))};
+}
+GridPlace gridRowOf(float yn) {
+    const float r = std::clamp((1.0f - yn) * 40.0f, 0.0f, float(kGridRows) - 1e-3f);
+    return GridPlace{int(r), r - float(int(r))};
+}
+
+// The triangle of the grid that a place lies in, as interpolate() picks
+// it; a lens place is linear within one. (Right on an edge it may name the
+// neighbour: both give the same place there.)
+inline int triangleOf(const GridPlace& column, const GridPlace& row) {
+    const float s = column.fraction, t = row.fraction;
+    const bool second = row.cell % 2 == 0 ? s + t > 1.0f : s < t;
+    return 2 * column.cell + (second ? 1 : 0);
 }
 
 // The lenses a pixel of lens 1's weight w1 (of 256) shows: bit 0 lens 0,
@@ -228,6 +241,14 @@ bool TwinsRemap::prepare(const Setup& setup) {
         return int(std::clamp(x / float(ViewLenses::kStep), 0.0f, float(lenses.columns - 1) - 1e-4f));
     };
     const std::vector<float>* coords[2] = {setup.coordsA, setup.coordsB};
+    const bool levelled = !setup.level.isIdentity();
+
+    // Each column's place on the grid, the same on every row.
+    std::vector<GridPlace> pixelColumns(static_cast<size_t>(width_)), blockGrid(static_cast<size_t>(width_ / 2));
+    for (int x = 0; x < width_; ++x)
+        pixelColumns[size_t(x)] = gridColumnOf((float(x) + 0.5f) / float(width_) * 2.0f - 1.0f);
+    for (int bx = 0; bx < width_ / 2; ++bx)
+        blockGrid[size_t(bx)] = gridColumnOf(float(2 * bx + 1) / float(width_) * 2.0f - 1.0f);
 
     // Bands of rows on every core, each with its own pieces, joined in row
     // order afterwards.
@@ -262,12 +283,21 @@ bool TwinsRemap::prepare(const Setup& setup) {
                 continue;
             }
             auto xnOf = [this](int x) { return (float(x) + 0.5f) / float(width_) * 2.0f - 1.0f; };
+            // Unlevelled, the recorded sphere is the output's: a row's
+            // seam band is the same along it.
+            const float rowBand = vistamo::lens::seamHalfBand(setup.maskDegree, (yn + 1.0f) * 90.0f);
+            const GridPlace gridRow = gridRowOf(yn);
             for (int x = 0; x < width_; ++x) {
-                float recordedX, recordedY;
-                vistamo::lens::recordedClipPosition(setup.level, xnOf(x), yn, recordedX, recordedY);
-                const float b = seamWeightOfB(recordedX, recordedY, setup.maskDegree);
-                weights[x] = uint16_t(std::lround(std::clamp(swapped ? 1.0f - b : b, 0.0f, 1.0f) * kOne));
-                keys[size_t(x)] = triangleAt(xnOf(x), yn);
+                float b;
+                if (levelled) {
+                    float recordedX, recordedY;
+                    vistamo::lens::recordedClipPosition(setup.level, xnOf(x), yn, recordedX, recordedY);
+                    b = seamWeightOfB(recordedX, recordedY, setup.maskDegree);
+                } else {
+                    b = vistamo::lens::seamWeightB(xnOf(x) * 180.0f + 180.0f, 90.0f, 270.0f, rowBand);
+                }
+                weights[x] = uint16_t(int(std::clamp(swapped ? 1.0f - b : b, 0.0f, 1.0f) * kOne + 0.5f));
+                keys[size_t(x)] = triangleOf(pixelColumns[size_t(x)], gridRow);
             }
             appendRow(weights, keys.data(), width_,
                       [&](int lens, int x, float& px, float& py) {
@@ -298,13 +328,14 @@ bool TwinsRemap::prepare(const Setup& setup) {
             const float yn = float(height_ - 1 - 2 * by) / float(height_) * 2.0f - 1.0f;
             if (view)
                 lenses.rowAt(2.0f * float(by) + 1.0f, row5.data());
+            const GridPlace blockGridRow = gridRowOf(yn);
             for (int bx = 0; bx < blockColumns; ++bx) {
                 int sum = 0;
                 for (int k = 0; k < 4; ++k)
                     sum += weight1[size_t(2 * by + k / 2) * size_t(width_) + size_t(2 * bx + k % 2)];
                 weights[size_t(bx)] = uint16_t((sum + 2) / 4);
                 keys[size_t(bx)] = view ? nodeSpan(2.0f * float(bx) + 1.0f)
-                                        : triangleAt(float(2 * bx + 1) / float(width_) * 2.0f - 1.0f, yn);
+                                        : triangleOf(blockGrid[size_t(bx)], blockGridRow);
             }
             appendRow(weights.data(), keys.data(), blockColumns,
                       [&](int lens, int bx, float& px, float& py) {

@@ -61,25 +61,38 @@ const vistamo::colour::ColourRule kStillRule =
     vistamo::colour::resolveColourRule(vistamo::colour::ColourTags{vistamo::colour::kMatrixUnspecified,
                                                                    vistamo::colour::kRangeUnspecified, 0, true});
 
-bool toPlanar(const cv::Mat& picture, PlanarPicture& out) {
-    const int w = picture.cols, h = picture.rows;
-    if (av_image_alloc(out.data, out.linesize, w, h, AV_PIX_FMT_YUV420P, 1) < 0)
-        return false;
-    // The reader's channel order is B, G, R. (Accurate rounding also keeps
-    // swscale off its fixed-coefficient B, G, R to 4:2:0 shortcut, which
-    // ignores the range it is told.)
-    SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_BGR24, w, h, AV_PIX_FMT_YUV420P,
-                                     SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+// Converts between a still's B, G, R and its 4:2:0 planes by the still's
+// rule, both ways alike. (Accurate rounding also keeps swscale off its
+// fixed-coefficient B, G, R to 4:2:0 shortcut, which ignores the range it
+// is told.)
+bool convertStill(int w, int h, AVPixelFormat from, const uint8_t* const src[], const int srcStride[],
+                  AVPixelFormat to, uint8_t* const dst[], const int dstStride[]) {
+    SwsContext* sws = sws_getContext(w, h, from, w, h, to, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     if (!sws)
         return false;
     const int* table = sws_getCoefficients(vistamo::colour::h273Matrix(kStillRule.matrix));
     const int full = kStillRule.range == vistamo::colour::YuvRange::Full ? 1 : 0;
-    sws_setColorspaceDetails(sws, table, 1, table, full, 0, 1 << 16, 1 << 16);
-    const uint8_t* src[1] = {picture.data};
-    const int srcStride[1] = {int(picture.step)};
-    const int rows = sws_scale(sws, src, srcStride, 0, h, out.data, out.linesize);
+    sws_setColorspaceDetails(sws, table, full, table, full, 0, 1 << 16, 1 << 16);
+    const int rows = sws_scale(sws, src, srcStride, 0, h, dst, dstStride);
     sws_freeContext(sws);
     return rows == h;
+}
+
+bool toPlanar(const cv::Mat& picture, PlanarPicture& out) {
+    const int w = picture.cols, h = picture.rows;
+    if (av_image_alloc(out.data, out.linesize, w, h, AV_PIX_FMT_YUV420P, 1) < 0)
+        return false;
+    // The reader's channel order is B, G, R.
+    const uint8_t* src[1] = {picture.data};
+    const int srcStride[1] = {int(picture.step)};
+    return convertStill(w, h, AV_PIX_FMT_BGR24, src, srcStride, AV_PIX_FMT_YUV420P, out.data, out.linesize);
+}
+
+bool fromPlanar(const PlanarPicture& planes, cv::Mat& picture) {
+    uint8_t* dst[1] = {picture.data};
+    const int dstStride[1] = {int(picture.step)};
+    return convertStill(picture.cols, picture.rows, AV_PIX_FMT_YUV420P, planes.data, planes.linesize,
+                        AV_PIX_FMT_BGR24, dst, dstStride);
 }
 
 // Encodes the picture in the format its name asks for and writes it to
@@ -178,6 +191,19 @@ bool LoomfoldCore::initialise(const Loomfold& f) {
     cp_.output.url = outputPath_;
     cp_.output.format_name = "mp4";
 
+    renderer_.configure(viewW_, viewH_, mode_);
+    renderer_.setCalibrationRequest([this](uint8_t* bgr, int w, int h, int c) {
+        return requestCalibration(bgr, w, h, c);
+    });
+    return true;
+}
+
+bool LoomfoldCore::startGl() {
+    // Started by the job that draws, on the host's thread (the window
+    // system wants its windows made there); a two-lens still stitched on
+    // the CPU never needs it, and runs without a display.
+    if (window_)
+        return true;
     glfwSetErrorCallback(glfwErrorHook);
     if (!glfwInit()) {
         fail("cannot start the window system for the GL context");
@@ -202,9 +228,6 @@ bool LoomfoldCore::initialise(const Loomfold& f) {
         LF_LOG(kLogWarn, "the render target is cut to %dx%d, the largest this GL driver offers", viewW_, viewH_);
     }
     renderer_.configure(viewW_, viewH_, mode_);
-    renderer_.setCalibrationRequest([this](uint8_t* bgr, int w, int h, int c) {
-        return requestCalibration(bgr, w, h, c);
-    });
     if (!renderer_.initialise()) {
         fail("cannot build the stitching program");
         return false;
@@ -306,7 +329,8 @@ std::string LoomfoldCore::prepareReframe() {
     return {};
 }
 
-void LoomfoldCore::prepareRemap(const loomfold::stitch_frame& frame, double seconds) {
+void LoomfoldCore::prepareRemap(const loomfold::stitch_frame& frame, double seconds,
+                                const vistamo::colour::ColourRule& outputRule) {
     loomfold::TwinsRemap::Setup setup;
     setup.width = viewW_;
     setup.height = viewH_;
@@ -318,7 +342,7 @@ void LoomfoldCore::prepareRemap(const loomfold::stitch_frame& frame, double seco
     setup.yaw1 = renderer_.yaw1();
     setup.maskDegree = renderer_.maskDegree();
     setup.level = renderer_.level();
-    setup.outputColour = cp_.output.data.config.colour;
+    setup.outputColour = outputRule;
     if (!reframing()) {
         if (!remap_.ready())
             remap_.prepare(setup);
@@ -360,7 +384,7 @@ std::string LoomfoldCore::renderCurrentFrame() {
     if (mode_ == loomfold::kModeTwins && matchLenses_ && renderer_.prepare(frame))
         matchVideoLenses(frame);
     if (mode_ == loomfold::kModeTwins && cpuTwins_ && renderer_.prepare(frame)) {
-        prepareRemap(frame, double(frame.timestamp) / 1e9);
+        prepareRemap(frame, double(frame.timestamp) / 1e9, cp_.output.data.config.colour);
         // Frames of another size than the first go through the renderer.
         const bool packed = frame.linesize[0] == frame.width && frame.linesize[1] == frame.width / 2 &&
                             frame.linesize[2] == frame.width / 2;
@@ -405,10 +429,8 @@ std::string LoomfoldCore::renderCurrentFrame() {
 
 int LoomfoldCore::stitchVideo() {
     LF_LOG(kLogInfo, "video job: %s", inputPath_.c_str());
-    if (!window_) {
-        fail("the engine has no GL context");
+    if (!startGl())
         return -1;
-    }
     if (videoJobRan_) {
         fail("this engine has already run a video job");
         return -1;
@@ -577,18 +599,32 @@ void LoomfoldCore::matchVideoLenses(const loomfold::stitch_frame& frame) {
 
 int LoomfoldCore::writeStill(const loomfold::stitch_frame& frame) {
     // The panorama, or the view at time 0, straight from the lenses: on the
-    // CPU, or drawn by the renderer.
-    std::vector<uint8_t> rgba(size_t(viewW_) * size_t(viewH_) * 4);
+    // CPU into the still's own 4:2:0 planes, or drawn by the renderer.
+    cv::Mat out(panoH_, panoW_, CV_8UC3);
     if (cpuTwins_) {
-        prepareRemap(frame, 0);
+        prepareRemap(frame, 0, kStillRule);
         const bool packed = frame.linesize[0] == frame.width && frame.linesize[1] == frame.width / 2;
-        if (!remap_.ready() || !remap_.fits(frame) || !packed) {
+        if (!remap_.ready() || !remap_.fits(frame) || !packed || viewW_ % 2 || viewH_ % 2) {
             fail("a picture of " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
                  " cannot be stitched on the CPU: its sides must be even");
             return -1;
         }
+        PlanarPicture stitched;
+        if (av_image_alloc(stitched.data, stitched.linesize, viewW_, viewH_, AV_PIX_FMT_YUV420P, 1) < 0) {
+            fail("no memory for a " + std::to_string(viewW_) + "x" + std::to_string(viewH_) + " picture");
+            return -1;
+        }
+        loomfold::TwinsRemap::Planes planes{};
+        for (int p = 0; p < 3; ++p) {
+            planes.data[p] = stitched.data[p];
+            planes.linesize[p] = stitched.linesize[p];
+        }
         remap_.setLensGains(renderer_.lensGains());
-        remap_.render(frame, rgba.data(), int(std::max(1u, std::thread::hardware_concurrency())));
+        remap_.renderYuv420(frame, planes, int(std::max(1u, std::thread::hardware_concurrency())));
+        if (!fromPlanar(stitched, out)) {
+            fail("cannot convert the stitched picture");
+            return -1;
+        }
     } else {
         mapView(0);
         renderer_.setViewPositions(viewMap_.gridPositions());
@@ -597,19 +633,16 @@ int LoomfoldCore::writeStill(const loomfold::stitch_frame& frame) {
             fail("the offscreen framebuffer cannot be used");
             return -1;
         }
-        // GL rows run upwards.
+        // GL rows run upwards; B, G, R for the writer.
         const size_t row = size_t(viewW_) * 4;
-        for (int y = 0; y < viewH_; ++y)
-            std::copy_n(&drawn[size_t(viewH_ - 1 - y) * row], row, &rgba[size_t(y) * row]);
-    }
-    cv::Mat out(panoH_, panoW_, CV_8UC3);
-    for (int row = 0; row < panoH_; ++row) {
-        const uint8_t* src = &rgba[size_t(row) * size_t(viewW_) * 4];
-        uint8_t* dst = out.ptr<uint8_t>(row);
-        for (int col = 0; col < panoW_; ++col) {
-            dst[3 * col] = src[4 * col + 2];
-            dst[3 * col + 1] = src[4 * col + 1];
-            dst[3 * col + 2] = src[4 * col];
+        for (int y = 0; y < panoH_; ++y) {
+            const uint8_t* src = &drawn[size_t(viewH_ - 1 - y) * row];
+            uint8_t* dst = out.ptr<uint8_t>(y);
+            for (int col = 0; col < panoW_; ++col) {
+                dst[3 * col] = src[4 * col + 2];
+                dst[3 * col + 1] = src[4 * col + 1];
+                dst[3 * col + 2] = src[4 * col];
+            }
         }
     }
     LF_LOG(kLogInfo, "still job: %s stitched as %s at %dx%d", inputPath_.c_str(),
@@ -622,8 +655,15 @@ int LoomfoldCore::writeStill(const loomfold::stitch_frame& frame) {
 }
 
 int LoomfoldCore::stitchImage() {
-    if (!window_) {
-        fail("the engine has no GL context");
+    // A two-lens still is stitched on the CPU (unless the engine is told
+    // to draw it): the maps cost less than a software rasteriser's drawing,
+    // and no window system is needed.
+    const bool onCpu = cpuTwins_ && mode_ == loomfold::kModeTwins;
+    if (!onCpu && !startGl())
+        return -1;
+    if (onCpu && (viewW_ > kMaxPictureSide || viewH_ > kMaxPictureSide)) {
+        fail("the output size " + std::to_string(viewW_) + "x" + std::to_string(viewH_) + " is larger than the " +
+             std::to_string(kMaxPictureSide) + " pixels a side that can be stitched");
         return -1;
     }
     // Everything that can be refused is refused before the work starts.
@@ -658,10 +698,11 @@ int LoomfoldCore::stitchImage() {
         fail(problem);
         return -1;
     }
-    glfwMakeContextCurrent(window_);
+    if (!onCpu)
+        glfwMakeContextCurrent(window_);
     // A decoder fills a JPEG cut short with grey and reports success; a
-    // frame larger than a texture cannot be stitched at all.
-    const int maxSide = std::min(kMaxPictureSide, loomfold::StitchRenderer::maxTextureSize());
+    // frame larger than a texture cannot be drawn at all.
+    const int maxSide = onCpu ? kMaxPictureSide : std::min(kMaxPictureSide, loomfold::StitchRenderer::maxTextureSize());
     const std::string jpegProblem = vistamo::picture::jpegBytesProblem(bytes.data(), bytes.size(), maxSide);
     if (!jpegProblem.empty()) {
         fail("cannot use the picture " + inputPath_ + ": " + jpegProblem);
@@ -708,16 +749,13 @@ int LoomfoldCore::stitchImage() {
         fail("the calibration cannot be used: the field of view is 0");
         return -1;
     }
-    if (!renderer_.upload(frame)) {
+    if (!(onCpu ? renderer_.prepare(frame) : renderer_.upload(frame))) {
         fail("the circle found on the picture cannot be used: " + renderer_.problem());
         return -1;
     }
     if (mode_ == loomfold::kModeTwins)
         matchLenses(frame);
-    // A reframed still is stitched on the CPU (or by the renderer when the
-    // engine is told so). A panorama still stays with the renderer: for one
-    // frame, building the CPU's maps costs more than llvmpipe's drawing.
-    if (reframing())
+    if (onCpu || reframing())
         return writeStill(frame);
     if (!renderer_.render()) {
         fail("the offscreen framebuffer cannot be used");

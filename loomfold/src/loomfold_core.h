@@ -82,7 +82,10 @@ private:
     // takes viewMap_'s grid positions instead.
     bool reframing() const { return projection_ != vistamo::reframe::Projection::Equirectangular; }
     std::string prepareReframe();
-    void prepareRemap(const loomfold::stitch_frame& frame, double seconds);
+    // The GL context and the renderer's programs, once; false (and the
+    // job failed) when they cannot be had.
+    bool startGl();
+    void prepareRemap(const loomfold::stitch_frame& frame, double seconds, const vistamo::colour::ColourRule& outputRule);
     // viewMap_ for the view at seconds; false when it is the one mapped last.
     bool mapView(double seconds);
     // Writes a two-lens still's panorama or reframed view; 0, or −1 once

@@ -285,7 +285,9 @@ TEST(ConverterImage, FailuresAreOneLineAndLeaveNothing) {
         {{"image", kSamples + "/damaged/empty.jpg", result, "960", "480", samples::kTwinsCalibText, "0", "20"}, "", "cannot read the picture"},
         {{"image", twins, result, "960", "480", "not a calibration", "0", "20"}, "", "calibration"},
         {{"image", twins, dir + "/no/such/folder/out.jpg", "960", "480", samples::kTwinsCalibText, "0", "20"}, "", "cannot write"},
-        {{"image", twins, result, "960", "480", samples::kTwinsCalibText, "0", "20"}, "env -u DISPLAY", "window system"},
+        // A one-lens still is drawn: it needs the window system.
+        {{"sphere-image", kSamples + "/sphere.jpg", result, "960", "480", "5_208_240_240_480_480_236_0_0_0", "0", "20"},
+         "env -u DISPLAY", "window system"},
     };
     for (const Case& c : cases) {
         const ConverterRun r = runConverter(c.args, c.env);
@@ -302,6 +304,23 @@ TEST(ConverterImage, FailuresAreOneLineAndLeaveNothing) {
     const size_t n = std::fread(buf, 1, sizeof buf - 1, ls);
     pclose(ls);
     EXPECT_EQ(n, 0u) << buf;
+}
+
+// A two-lens still is stitched on the CPU: with no display at all, it is
+// the same picture.
+TEST(ConverterImage, TwoLensStillsNeedNoDisplay) {
+    const std::string withDisplay = out("headed.jpg"), without = out("headless.jpg");
+    const std::vector<std::string> args = {"image", kSamples + "/twins.jpg", "", "960", "480",
+                                           samples::kTwinsCalibText, "0", "20"};
+    std::vector<std::string> headed = args, headless = args;
+    headed[2] = withDisplay;
+    headless[2] = without;
+    const ConverterRun a = runConverter(headed), b = runConverter(headless, "env -u DISPLAY");
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    const cv::Mat first = cv::imread(withDisplay), second = cv::imread(without);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(cv::norm(first, second, cv::NORM_INF), 0.0);
 }
 
 }  // namespace
