@@ -149,7 +149,7 @@ void TwinsRemap::ViewLenses::along(const float* row, float x, float out[5]) cons
 }
 
 template <typename Place>
-void TwinsRemap::appendRow(const uint16_t* weight1, const int* keys, int columns, Place place, PieceRows& rows) {
+void TwinsRemap::appendRow(const uint16_t* weight1, const int* keys, int columns, Place place, PieceBand& rows) {
     rows.rowStart.push_back(uint32_t(rows.pieces.size()));
     int x = 0;
     while (x < columns) {
@@ -184,29 +184,22 @@ void TwinsRemap::appendRow(const uint16_t* weight1, const int* keys, int columns
     }
 }
 
-void TwinsRemap::joinBands(std::vector<PieceRows>& bands, PieceRows& rows) {
-    rows = PieceRows{};
-    size_t pieces = 0, weights = 0, rowCount = 0;
-    for (const PieceRows& band : bands) {
-        pieces += band.pieces.size();
-        weights += band.weights.size();
-        rowCount += band.rowStart.size();
+void TwinsRemap::PieceRows::reset(int bandCount) {
+    bands.resize(size_t(bandCount));
+    for (PieceBand& band : bands) {
+        band.pieces.clear();
+        band.weights.clear();
+        band.rowStart.clear();
     }
-    rows.pieces.reserve(pieces);
-    rows.weights.reserve(weights);
-    rows.rowStart.reserve(rowCount + 1);
-    for (PieceRows& band : bands) {
-        const uint32_t pieceBase = uint32_t(rows.pieces.size()), weightBase = uint32_t(rows.weights.size());
-        for (uint32_t start : band.rowStart)
-            rows.rowStart.push_back(start + pieceBase);
-        for (Piece piece : band.pieces) {
-            piece.weights += weightBase;
-            rows.pieces.push_back(piece);
+    rows.clear();
+}
+
+void TwinsRemap::PieceRows::index() {
+    for (const PieceBand& band : bands)
+        for (size_t r = 0; r < band.rowStart.size(); ++r) {
+            const size_t end = r + 1 < band.rowStart.size() ? band.rowStart[r + 1] : band.pieces.size();
+            rows.push_back(Row{band.pieces.data() + band.rowStart[r], band.pieces.data() + end, band.weights.data()});
         }
-        rows.weights.insert(rows.weights.end(), band.weights.begin(), band.weights.end());
-        band = PieceRows{};
-    }
-    rows.rowStart.push_back(uint32_t(rows.pieces.size()));
 }
 
 bool TwinsRemap::prepare(const Setup& setup) {
@@ -254,10 +247,10 @@ bool TwinsRemap::prepare(const Setup& setup) {
     // order afterwards.
     const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 16);
     std::vector<uint16_t> weight1(size_t(width_) * size_t(height_));  // lens 1's, per pixel, for the blocks
-    std::vector<PieceRows> bands(static_cast<size_t>(threads));
     const int bandRows = (height_ + threads - 1) / threads;
+    pixels_.reset(threads);
     split(height_, threads, [&](int firstRow, int endRow) {
-        PieceRows& band = bands[size_t(firstRow / bandRows)];
+        PieceBand& band = pixels_.bands[size_t(firstRow / bandRows)];
         std::vector<int> keys(static_cast<size_t>(width_));
         std::vector<float> row5(view ? size_t(lenses.columns) * 5 : 0);
         for (int row = firstRow; row < endRow; ++row) {
@@ -266,11 +259,18 @@ bool TwinsRemap::prepare(const Setup& setup) {
             const float yn = (float(height_ - 1 - row) + 0.5f) / float(height_) * 2.0f - 1.0f;
             if (view) {
                 lenses.rowAt(float(row) + 0.5f, row5.data());
-                for (int x = 0; x < width_; ++x) {
-                    float v[5];
-                    lenses.along(row5.data(), float(x) + 0.5f, v);
-                    weights[x] = uint16_t(int(std::clamp(v[4], 0.0f, 1.0f) * kOne + 0.5f));
-                    keys[size_t(x)] = nodeSpan(float(x) + 0.5f);
+                // Along each span between two nodes the weight changes by
+                // the same step from pixel to pixel.
+                constexpr int kStep = ViewLenses::kStep;
+                for (int c = 0; c * kStep < width_; ++c) {
+                    const int span = std::min(c, lenses.columns - 2);
+                    const float* a = row5.data() + size_t(span) * 5;
+                    const float step = (a[9] - a[4]) / float(kStep);
+                    float w = a[4] + (float(c * kStep - span * kStep) + 0.5f) * step;
+                    for (int x = c * kStep; x < std::min(width_, (c + 1) * kStep); ++x, w += step) {
+                        weights[x] = uint16_t(int(std::clamp(w, 0.0f, 1.0f) * kOne + 0.5f));
+                        keys[size_t(x)] = span;
+                    }
                 }
                 appendRow(weights, keys.data(), width_,
                           [&](int lens, int x, float& px, float& py) {
@@ -311,16 +311,16 @@ bool TwinsRemap::prepare(const Setup& setup) {
                       band);
         }
     });
-    joinBands(bands, pixels_);
+    pixels_.index();
 
     // Each 2 × 2 block samples each lens's chroma once, at its centre (the
     // chroma planes have a quarter of the samples), with the block's mean
     // weight.
     const int blockRows = height_ / 2, blockColumns = width_ / 2;
-    bands.assign(static_cast<size_t>(threads), PieceRows{});
     const int bandBlockRows = (blockRows + threads - 1) / threads;
+    blocks_.reset(threads);
     split(blockRows, threads, [&](int firstBlockRow, int endBlockRow) {
-        PieceRows& band = bands[size_t(firstBlockRow / std::max(1, bandBlockRows))];
+        PieceBand& band = blocks_.bands[size_t(firstBlockRow / std::max(1, bandBlockRows))];
         std::vector<int> keys(static_cast<size_t>(blockColumns));
         std::vector<uint16_t> weights(static_cast<size_t>(blockColumns));
         std::vector<float> row5(view ? size_t(lenses.columns) * 5 : 0);
@@ -358,7 +358,7 @@ bool TwinsRemap::prepare(const Setup& setup) {
                       band);
         }
     });
-    joinBands(bands, blocks_);
+    blocks_.index();
     return true;
 }
 
@@ -464,7 +464,7 @@ void TwinsRemap::sampleLenses(const PieceRows& rows, int row, const SamplePlane&
         if (!weight1)
             continue;
         if (p->lenses == 3)
-            std::copy_n(rows.weights.data() + p->weights, count, weight1 + p->begin);
+            std::copy_n(rows.weights(row) + p->weights, count, weight1 + p->begin);
         else
             std::fill_n(weight1 + p->begin, count, uint16_t(p->lenses == 2 ? kOne : 0));
     }
@@ -474,7 +474,7 @@ template <typename Pixel>
 void TwinsRemap::walkRow(int row, Pixel pixel) const {
     for (const Piece* piece = pixels_.begin(row); piece != pixels_.end(row); ++piece) {
         SampleTrack at[2] = {piece->track[0], piece->track[1]};
-        const uint16_t* w = pixels_.weights.data() + piece->weights;
+        const uint16_t* w = pixels_.weights(row) + piece->weights;
         const int single = piece->lenses == 2 ? kOne : 0;
         for (int x = piece->begin; x < piece->end; ++x) {
             pixel(x, int(piece->lenses), piece->lenses == 3 ? int(*w++) : single, at);

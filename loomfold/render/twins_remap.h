@@ -43,7 +43,7 @@ public:
     // Builds the maps; false when the sizes cannot be used. A reframed
     // output's view moves: its maps are built again for every frame.
     bool prepare(const Setup& setup);
-    bool ready() const { return !pixels_.rowStart.empty(); }
+    bool ready() const { return !pixels_.rows.empty(); }
     // Whether frame has the size the maps were built for.
     bool fits(const stitch_frame& frame) const { return frame.width == frameW_ && frame.height == frameH_; }
 
@@ -96,20 +96,34 @@ private:
         uint8_t lenses;           // bit 0: lens 0 shown, bit 1: lens 1
         SampleTrack track[2];     // per lens
     };
-    struct PieceRows {
+    // The pieces of consecutive rows, as one thread built them.
+    struct PieceBand {
         std::vector<Piece> pieces;
-        std::vector<uint32_t> rowStart;  // per row its first piece, then the end
         std::vector<uint16_t> weights;   // lens 1's weight (1 to 255 of 256) where both show
-        const Piece* begin(int row) const { return pieces.data() + rowStart[size_t(row)]; }
-        const Piece* end(int row) const { return pieces.data() + rowStart[size_t(row) + 1]; }
+        std::vector<uint32_t> rowStart;  // per row, its first piece
+    };
+    // Every row's pieces, kept in the bands that built them.
+    struct PieceRows {
+        struct Row {
+            const Piece* begin;
+            const Piece* end;
+            const uint16_t* weights;  // the base of its pieces' weight indices
+        };
+        std::vector<PieceBand> bands;
+        std::vector<Row> rows;
+        // Empties the bands (keeping their memory for the next build).
+        void reset(int bandCount);
+        // Finds each row in the bands, once they are built.
+        void index();
+        const Piece* begin(int row) const { return rows[size_t(row)].begin; }
+        const Piece* end(int row) const { return rows[size_t(row)].end; }
+        const uint16_t* weights(int row) const { return rows[size_t(row)].weights; }
     };
     // Appends one row's pieces: lens 1's weight (0 to 256) and the piece
     // key (the triangle or node span) of each column, and place(lens,
     // column, x, y), the lens's place there, asked at the pieces' ends.
     template <typename Place>
-    static void appendRow(const uint16_t* weight1, const int* keys, int columns, Place place, PieceRows& rows);
-    // Joins rows built in bands, each band's rows in order.
-    static void joinBands(std::vector<PieceRows>& bands, PieceRows& rows);
+    static void appendRow(const uint16_t* weight1, const int* keys, int columns, Place place, PieceBand& band);
 
     // Each lens's samples of plane along a row's pieces into samples[lens],
     // and lens 1's weight (0 to 256) of each column into weight1 (if given);
