@@ -27,6 +27,7 @@ extern "C" {
 #include "calibration_check.h"
 #include "colour_rule.h"
 #include "file_guard.h"
+#include "jpeg_planes.h"
 #include "jpeg_probe.h"
 #include "keyframe_file.h"
 #include "view_projection.h"
@@ -95,20 +96,10 @@ bool fromPlanar(const PlanarPicture& planes, cv::Mat& picture) {
                         AV_PIX_FMT_BGR24, dst, dstStride);
 }
 
-// Encodes the picture in the format its name asks for and writes it to
-// path; why that failed (the system's reason, such as "no space left on
-// device"), or empty. An encoder writing the file itself could only say
-// that it failed.
-std::string writePicture(const std::string& path, const cv::Mat& picture) {
-    std::vector<uint8_t> bytes;
-    const size_t dot = path.rfind('.');
-    try {
-        if (dot == std::string::npos || !cv::imencode(path.substr(dot), picture, bytes))
-            return "the picture cannot be encoded";
-    } catch (const cv::Exception& e) {
-        LF_LOG(kLogError, "%s", e.what());
-        return "the picture cannot be encoded";
-    }
+// Writes bytes to path; why that failed (the system's reason, such as "no
+// space left on device"), or empty. An encoder writing the file itself
+// could only say that it failed.
+std::string writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0)
         return vistamo::files::reasonText(errno);
@@ -128,6 +119,34 @@ std::string writePicture(const std::string& path, const cv::Mat& picture) {
         problem = vistamo::files::reasonText(errno);
     return problem;
 }
+
+// Encodes the picture in the format its name asks for and writes it.
+std::string writePicture(const std::string& path, const cv::Mat& picture) {
+    std::vector<uint8_t> bytes;
+    const size_t dot = path.rfind('.');
+    try {
+        if (dot == std::string::npos || !cv::imencode(path.substr(dot), picture, bytes))
+            return "the picture cannot be encoded";
+    } catch (const cv::Exception& e) {
+        LF_LOG(kLogError, "%s", e.what());
+        return "the picture cannot be encoded";
+    }
+    return writeBytes(path, bytes);
+}
+
+// Whether path names a JPEG file (by its extension, as the writer picks).
+bool namesJpeg(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+        return false;
+    std::string suffix = path.substr(dot + 1);
+    for (char& c : suffix)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return suffix == "jpg" || suffix == "jpeg" || suffix == "jpe";
+}
+
+// The quality the writers give a JPEG (the general writer's default).
+constexpr int kJpegQuality = 95;
 
 }  // namespace
 
@@ -621,6 +640,22 @@ int LoomfoldCore::writeStill(const loomfold::stitch_frame& frame) {
         }
         remap_.setLensGains(renderer_.lensGains());
         remap_.renderYuv420(frame, planes, int(std::max(1u, std::thread::hardware_concurrency())));
+        if (namesJpeg(outputPath_) && panoW_ % 2 == 0 && panoH_ % 2 == 0) {
+            // A JPEG is written from the stitched planes themselves.
+            std::vector<uint8_t> bytes;
+            const uint8_t* const data[3] = {stitched.data[0], stitched.data[1], stitched.data[2]};
+            std::string problem = vistamo::picture::encodeJpegPlanes(data, stitched.linesize, panoW_, panoH_,
+                                                                     kJpegQuality, bytes)
+                                      ? writeBytes(outputPath_, bytes)
+                                      : "the picture cannot be encoded";
+            LF_LOG(kLogInfo, "still job: %s stitched as %s at %dx%d", inputPath_.c_str(),
+                   vistamo::reframe::projectionWord(projection_), panoW_, panoH_);
+            if (!problem.empty()) {
+                fail("cannot write " + outputPath_ + ": " + problem);
+                return -1;
+            }
+            return 0;
+        }
         if (!fromPlanar(stitched, out)) {
             fail("cannot convert the stitched picture");
             return -1;
@@ -708,35 +743,47 @@ int LoomfoldCore::stitchImage() {
         fail("cannot use the picture " + inputPath_ + ": " + jpegProblem);
         return -1;
     }
-    cv::Mat picture;
-    try {
-        if (!bytes.empty() && bytes.size() <= size_t(INT_MAX))
-            picture = cv::imdecode(cv::Mat(1, int(bytes.size()), CV_8U, bytes.data()), cv::IMREAD_COLOR);
-    } catch (const cv::Exception& e) {
-        LF_LOG(kLogError, "%s", e.what());
-    }
-    if (picture.empty()) {
-        fail("cannot read the picture " + inputPath_);
-        return -1;
-    }
-    if (picture.cols > maxSide || picture.rows > maxSide) {
-        fail("cannot use the picture " + inputPath_ + ": it is " + std::to_string(picture.cols) + "x" +
-             std::to_string(picture.rows) + ", larger than the " + std::to_string(maxSide) +
-             " pixels a side that can be stitched");
-        return -1;
-    }
-    PlanarPicture planes;
-    if (!toPlanar(picture, planes)) {
-        fail("cannot convert the picture");
-        return -1;
-    }
     loomfold::stitch_frame frame{};
-    for (int p = 0; p < 3; ++p) {
-        frame.data[p] = planes.data[p];
-        frame.linesize[p] = planes.linesize[p];
+    // A JPEG of the usual layout is stitched on the CPU in its own planes;
+    // any other picture is decoded to B, G, R and converted.
+    vistamo::picture::Yuv420 jpegPlanes;
+    PlanarPicture planes;
+    if (onCpu && vistamo::picture::decodeJpegPlanes(bytes.data(), bytes.size(), maxSide, jpegPlanes)) {
+        for (int p = 0; p < 3; ++p) {
+            frame.data[p] = jpegPlanes.plane(p);
+            frame.linesize[p] = jpegPlanes.linesize(p);
+        }
+        frame.width = jpegPlanes.width;
+        frame.height = jpegPlanes.height;
+    } else {
+        cv::Mat picture;
+        try {
+            if (!bytes.empty() && bytes.size() <= size_t(INT_MAX))
+                picture = cv::imdecode(cv::Mat(1, int(bytes.size()), CV_8U, bytes.data()), cv::IMREAD_COLOR);
+        } catch (const cv::Exception& e) {
+            LF_LOG(kLogError, "%s", e.what());
+        }
+        if (picture.empty()) {
+            fail("cannot read the picture " + inputPath_);
+            return -1;
+        }
+        if (picture.cols > maxSide || picture.rows > maxSide) {
+            fail("cannot use the picture " + inputPath_ + ": it is " + std::to_string(picture.cols) + "x" +
+                 std::to_string(picture.rows) + ", larger than the " + std::to_string(maxSide) +
+                 " pixels a side that can be stitched");
+            return -1;
+        }
+        if (!toPlanar(picture, planes)) {
+            fail("cannot convert the picture");
+            return -1;
+        }
+        for (int p = 0; p < 3; ++p) {
+            frame.data[p] = planes.data[p];
+            frame.linesize[p] = planes.linesize[p];
+        }
+        frame.width = picture.cols;
+        frame.height = picture.rows;
     }
-    frame.width = picture.cols;
-    frame.height = picture.rows;
     frame.colour = kStillRule;
 
     if (mode_ != loomfold::kModeStandard &&
