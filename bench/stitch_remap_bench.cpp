@@ -18,6 +18,7 @@ struct Stitch {
     cv::Mat i420;
     loomfold::stitch_frame frame{};
     loomfold::StitchRenderer renderer;
+    loomfold::TwinsRemap::Setup setup;
     loomfold::TwinsRemap remap;
     cv::Mat planes[3];
     bool ready = false;
@@ -41,7 +42,6 @@ struct Stitch {
                                                renderer.lens()) ||
             !renderer.prepare(frame))
             return;
-        loomfold::TwinsRemap::Setup setup;
         setup.width = kWidth;
         setup.height = kHeight;
         setup.frameWidth = kWidth;
@@ -88,20 +88,9 @@ void BM_StitchMaps(benchmark::State& state) {
         state.SkipWithError("the sample or its calibration cannot be used");
         return;
     }
-    loomfold::TwinsRemap::Setup setup;
-    setup.width = kWidth;
-    setup.height = kHeight;
-    setup.frameWidth = kWidth;
-    setup.frameHeight = kHeight;
-    setup.coordsA = &stitch.renderer.texCoordsA();
-    setup.coordsB = &stitch.renderer.texCoordsB();
-    setup.yaw0 = stitch.renderer.yaw0();
-    setup.yaw1 = stitch.renderer.yaw1();
-    setup.maskDegree = stitch.renderer.maskDegree();
-    setup.outputColour = stitch.frame.colour;
     for (auto _ : state) {
         loomfold::TwinsRemap remap;
-        benchmark::DoNotOptimize(remap.prepare(setup));
+        benchmark::DoNotOptimize(remap.prepare(stitch.setup));
     }
 }
 

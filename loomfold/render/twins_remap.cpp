@@ -378,6 +378,15 @@ SamplePlane planeOf(const stitch_frame& frame, int plane, int width, int height)
     return SamplePlane{frame.data[plane], width, width, height};
 }
 
+// A tightly packed 4:2:0 frame's three planes.
+struct FramePlanes {
+    SamplePlane luma, chroma[2];
+};
+FramePlanes planesOf(const stitch_frame& frame, int width, int height) {
+    return FramePlanes{planeOf(frame, 0, width, height),
+                       {planeOf(frame, 1, width / 2, height / 2), planeOf(frame, 2, width / 2, height / 2)}};
+}
+
 // The plane's sample (8.8) at one 16.16 place.
 inline int sampleOne(const SamplePlane& plane, int32_t x, int32_t y) {
     uint16_t sample = 0;
@@ -394,6 +403,17 @@ public:
 private:
     size_t stride_;
     std::vector<uint16_t> data_;
+};
+
+// One band's scratch for a 4:2:0 render: both lenses' samples and lens
+// 1's weights along a row, and along its row of blocks.
+struct LensRows {
+    explicit LensRows(size_t width) : pixels(width, 3), blocks(width / 2, 3) {}
+    RowBuffers pixels, blocks;
+    uint16_t* const lens[2] = {pixels[0], pixels[1]};
+    uint16_t* const weight1 = pixels[2];
+    uint16_t* const blockLens[2] = {blocks[0], blocks[1]};
+    uint16_t* const blockWeight = blocks[2];
 };
 
 // out = a · (1 − w) + b · w, 8.8 samples, w of 256.
@@ -504,8 +524,8 @@ TwinsRemap::InputCoefficients TwinsRemap::inputCoefficients(const vistamo::colou
 
 void TwinsRemap::pixelColour(const stitch_frame& frame, const InputCoefficients& in, int lenses, int weight1,
                              const SampleTrack (&at)[2], int rgb[3]) const {
-    const SamplePlane planes[3] = {planeOf(frame, 0, frameW_, frameH_), planeOf(frame, 1, frameW_ / 2, frameH_ / 2),
-                                   planeOf(frame, 2, frameW_ / 2, frameH_ / 2)};
+    const FramePlanes framePlanes = planesOf(frame, frameW_, frameH_);
+    const SamplePlane planes[3] = {framePlanes.luma, framePlanes.chroma[0], framePlanes.chroma[1]};
     if (!matched_) {
         // The lenses' samples blended, then converted.
         auto yuvOf = [&](const SampleTrack& t, int yuv[3]) {
@@ -574,18 +594,19 @@ void TwinsRemap::renderYuvRows(const stitch_frame& frame, const Planes& out, int
     const InputCoefficients in = inputCoefficients(frame.colour);
     const OutputCoefficients o = output_;
     constexpr int kHalf = 1 << 14;
-    const SamplePlane luma = planeOf(frame, 0, frameW_, frameH_);
-    const SamplePlane chroma[2] = {planeOf(frame, 1, frameW_ / 2, frameH_ / 2),
-                                   planeOf(frame, 2, frameW_ / 2, frameH_ / 2)};
+    const FramePlanes planes = planesOf(frame, frameW_, frameH_);
+    const SamplePlane& luma = planes.luma;
+    const SamplePlane* const chroma = planes.chroma;
     // Each pair of rows' blended samples (8.8), then their colour.
     const size_t n = size_t(width_), half = n / 2;
-    RowBuffers rows(n, 5), blocks(half, 5);
-    uint16_t* const lens[2] = {rows[0], rows[1]};
-    uint16_t* const weight1 = rows[2];
-    uint16_t* const lumaSamples[2] = {rows[3], rows[4]};
-    uint16_t* const blockWeight = blocks[0];
-    uint16_t* const blockLens[2] = {blocks[1], blocks[2]};
-    uint16_t* const blockChroma[2] = {blocks[3], blocks[4]};
+    LensRows scratch(n);
+    uint16_t* const* lens = scratch.lens;
+    uint16_t* const weight1 = scratch.weight1;
+    uint16_t* const* blockLens = scratch.blockLens;
+    uint16_t* const blockWeight = scratch.blockWeight;
+    RowBuffers blended(n, 2), blendedBlocks(half, 2);
+    uint16_t* const lumaSamples[2] = {blended[0], blended[1]};
+    uint16_t* const blockChroma[2] = {blendedBlocks[0], blendedBlocks[1]};
     const int64_t lumaBase = int64_t(o.yOffset) << kShift;
     for (int pair = firstPair; pair < endPair; ++pair) {
         for (int h = 0; h < 2; ++h) {
@@ -662,8 +683,8 @@ void TwinsRemap::renderMatchedYuvRows(const stitch_frame& frame, const Planes& o
     constexpr int kHalf = 1 << 14;
     MatchedRule rule{in.y, in.rv, in.gu, in.gv, in.bu, in.yOffset, in.cOffset, {}};
     std::copy(&gain_[0][0], &gain_[0][0] + 6, &rule.gain[0][0]);
-    const SamplePlane planes[3] = {planeOf(frame, 0, frameW_, frameH_), planeOf(frame, 1, frameW_ / 2, frameH_ / 2),
-                                   planeOf(frame, 2, frameW_ / 2, frameH_ / 2)};
+    const FramePlanes framePlanes = planesOf(frame, frameW_, frameH_);
+    const SamplePlane planes[3] = {framePlanes.luma, framePlanes.chroma[0], framePlanes.chroma[1]};
     const size_t n = size_t(width_);
     RowBuffers rows(n, 7);
     uint16_t* const weight1 = rows[0];
@@ -724,24 +745,20 @@ void TwinsRemap::renderYuv420(const stitch_frame& frame, const Planes& out, int 
 }
 
 void TwinsRemap::renderCodedYuvRows(const stitch_frame& frame, const Planes& out, int firstPair, int endPair) const {
-    const SamplePlane luma = planeOf(frame, 0, frameW_, frameH_);
-    const SamplePlane chroma[2] = {planeOf(frame, 1, frameW_ / 2, frameH_ / 2),
-                                   planeOf(frame, 2, frameW_ / 2, frameH_ / 2)};
-    const size_t n = size_t(width_), half = n / 2;
-    RowBuffers rows(n, 3), blocks(half, 3);
-    uint16_t* const lens[2] = {rows[0], rows[1]};
-    uint16_t* const weight1 = rows[2];
-    uint16_t* const blockWeight = blocks[0];
-    uint16_t* const blockLens[2] = {blocks[1], blocks[2]};
+    const FramePlanes planes = planesOf(frame, frameW_, frameH_);
+    const SamplePlane& luma = planes.luma;
+    const SamplePlane* const chroma = planes.chroma;
+    const size_t half = size_t(width_) / 2;
+    LensRows scratch(static_cast<size_t>(width_));
     for (int pair = firstPair; pair < endPair; ++pair) {
         for (int h = 0; h < 2; ++h) {
-            sampleLenses(pixels_, 2 * pair + h, luma, lens, weight1);
-            blendToBytes(lens[0], lens[1], weight1, width_,
+            sampleLenses(pixels_, 2 * pair + h, luma, scratch.lens, scratch.weight1);
+            blendToBytes(scratch.lens[0], scratch.lens[1], scratch.weight1, width_,
                          out.data[0] + size_t(2 * pair + h) * size_t(out.linesize[0]));
         }
         for (int c = 0; c < 2; ++c) {
-            sampleLenses(blocks_, pair, chroma[c], blockLens, c == 0 ? blockWeight : nullptr);
-            blendToBytes(blockLens[0], blockLens[1], blockWeight, int(half),
+            sampleLenses(blocks_, pair, chroma[c], scratch.blockLens, c == 0 ? scratch.blockWeight : nullptr);
+            blendToBytes(scratch.blockLens[0], scratch.blockLens[1], scratch.blockWeight, int(half),
                          out.data[1 + c] + size_t(pair) * size_t(out.linesize[1 + c]));
         }
     }
