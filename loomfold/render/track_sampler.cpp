@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 
 #include <immintrin.h>
 
@@ -19,9 +20,9 @@ inline int bilinear(const uint8_t* p, int stride, int fx, int fy) {
     return (top * (256 - fy) + bottom * fy) >> 8;
 }
 
-inline int sampleAt(const SamplePlane& plane, int32_t lastX, int32_t lastY, int32_t x, int32_t y) {
-    const int32_t px = std::clamp((x + 128) >> 8, 0, lastX);
-    const int32_t py = std::clamp((y + 128) >> 8, 0, lastY);
+inline int sampleAt(const SamplePlane& plane, int32_t lastX, int32_t lastY, int64_t x, int64_t y) {
+    const int32_t px = int32_t(std::clamp<int64_t>((x + 128) >> 8, 0, lastX));
+    const int32_t py = int32_t(std::clamp<int64_t>((y + 128) >> 8, 0, lastY));
     return bilinear(plane.data + size_t(py >> 8) * size_t(plane.stride) + size_t(px >> 8), plane.stride, px & 255,
                     py & 255);
 }
@@ -42,18 +43,24 @@ Reach reachOf(const SamplePlane& plane, const SampleTrack& t, int count) {
     const int64_t maxX = lastPlace(plane.width), maxY = lastPlace(plane.height);
     const bool inside = std::min(x0, x1) >= 0 && std::max(x0, x1) <= maxX && std::min(y0, y1) >= 0 &&
                         std::max(y0, y1) <= maxY;
-    // Held places stay on their row or column; only the lower rows matter.
-    return Reach{inside, std::max(y0, y1) < int64_t(plane.height - 2) * 256};
+    // The vector loop's lanes are int32, eight steps a time: every place
+    // and eight steps must fit. Held places stay on their row or column;
+    // the lowest held row must leave the one below it above the last.
+    auto fits = [](int64_t place) { return place >= -int64_t(kLargestPlace) && place <= kLargestPlace; };
+    const bool lanesFit = fits(t.x) && fits(t.y) && fits(endX) && fits(endY) && std::abs(int64_t(t.dx)) < (1 << 27) &&
+                          std::abs(int64_t(t.dy)) < (1 << 27);
+    const int64_t lowestRow = std::clamp<int64_t>(std::max(y0, y1), 0, maxY);
+    return Reach{inside, lanesFit && plane.height >= 3 && lowestRow < int64_t(plane.height - 2) * 256};
 }
 
 // The samples of a track whose places are all inside: no holding.
 void sampleInside(const SamplePlane& plane, const SampleTrack& t, int count, uint16_t* out) {
     const uint8_t* const data = plane.data;
     const size_t stride = size_t(plane.stride);
-    int32_t x = t.x + 128, y = t.y + 128;  // rounded to 1/256 by the shifts below
+    int64_t x = int64_t(t.x) + 128, y = int64_t(t.y) + 128;  // rounded to 1/256 by the shifts below
     for (int k = 0; k < count; ++k) {
         const uint8_t* p = data + size_t(y >> 16) * stride + size_t(x >> 16);
-        const int fx = (x >> 8) & 255, fy = (y >> 8) & 255;
+        const int fx = int(x >> 8) & 255, fy = int(y >> 8) & 255;
         const int top = p[0] * 256 + (p[1] - p[0]) * fx;
         const int bottom = p[stride] * 256 + (p[stride + 1] - p[stride]) * fx;
         out[k] = uint16_t((top * 256 + (bottom - top) * fy) >> 8);
@@ -107,7 +114,7 @@ const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 
 void sampleTrackScalar(const SamplePlane& plane, const SampleTrack& track, int count, uint16_t* out) {
     const int32_t lastX = lastPlace(plane.width), lastY = lastPlace(plane.height);
-    int32_t x = track.x, y = track.y;
+    int64_t x = track.x, y = track.y;
     for (int k = 0; k < count; ++k) {
         out[k] = uint16_t(sampleAt(plane, lastX, lastY, x, y));
         x += track.dx;

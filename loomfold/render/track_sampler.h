@@ -18,11 +18,15 @@ struct SampleTrack {
     int32_t x, y, dx, dy;
 };
 
+// The farthest a place may lie from the plane's origin: 20 000 texels.
+constexpr int32_t kLargestPlace = 20000 * 65536;
+
 // out[k], k < count: the plane's bilinear sample (8.8 fixed point) at
 // (x + k·dx, y + k·dy), the place rounded to 1/256 of a texel and held
 // where its footprint lies inside the plane, as clamp-to-edge does. The
-// places must stay within ±2^30. It may write up to 7 samples past
-// out[count − 1] as well: out has room for count rounded up to 8.
+// places (k < count) must lie within ±kLargestPlace. It may write up to 7
+// samples past out[count − 1] as well: out has room for count rounded up
+// to 8.
 void sampleTrack(const SamplePlane& plane, const SampleTrack& track, int count, uint16_t* out);
 
 // The plain version, and whether sampleTrack uses the vector one.

@@ -17,9 +17,9 @@ constexpr int kFrac = 8;
 constexpr int kOne = 1 << kFrac;
 
 // A place in 16.16 fixed point. Places far off the frame (and NaN) are held
-// within reach of int32 arithmetic; they sample the frame's edge anyway.
+// within the sampler's reach; they sample the frame's edge anyway.
 inline int32_t placeFixed(float place) {
-    constexpr float kLow = -16384.0f, kHigh = 30000.0f;
+    constexpr float kHigh = float(kLargestPlace / 65536), kLow = -kHigh;
     const float held = !(place > kLow) ? kLow : (place < kHigh ? place : kHigh);
     const float scaled = held * 65536.0f;
     return int32_t(scaled + (scaled >= 0 ? 0.5f : -0.5f));
@@ -173,10 +173,14 @@ void TwinsRemap::appendRow(const uint16_t* weight1, const int* keys, int columns
             SampleTrack& track = piece.track[lens];
             track = SampleTrack{placeFixed(x0), placeFixed(y0), 0, 0};
             if (end - x > 1) {
+                // Rounded towards zero: every place stays between the ends.
                 float x1 = 0, y1 = 0;
                 place(lens, end - 1, x1, y1);
-                track.dx = int32_t((int64_t(placeFixed(x1)) - track.x) / (end - 1 - x));
-                track.dy = int32_t((int64_t(placeFixed(y1)) - track.y) / (end - 1 - x));
+                auto step = [&](int32_t from, int32_t to) {
+                    return int32_t(std::clamp<int64_t>((int64_t(to) - from) / (end - 1 - x), INT32_MIN, INT32_MAX));
+                };
+                track.dx = step(track.x, placeFixed(x1));
+                track.dy = step(track.y, placeFixed(y1));
             }
         }
         rows.pieces.push_back(piece);
@@ -203,7 +207,8 @@ void TwinsRemap::PieceRows::index() {
 }
 
 bool TwinsRemap::prepare(const Setup& setup) {
-    if (setup.width <= 0 || setup.height <= 0 || setup.frameWidth < 2 || setup.frameHeight < 2 || !setup.coordsA ||
+    // The chroma planes need two texels a side for a bilinear footprint.
+    if (setup.width <= 0 || setup.height <= 0 || setup.frameWidth < 4 || setup.frameHeight < 4 || !setup.coordsA ||
         !setup.coordsB || setup.coordsA->size() != size_t(kGridVertices) * 2 ||
         setup.coordsB->size() != size_t(kGridVertices) * 2)
         return false;
@@ -493,15 +498,16 @@ void TwinsRemap::sampleLenses(const PieceRows& rows, int row, const SamplePlane&
 template <typename Pixel>
 void TwinsRemap::walkRow(int row, Pixel pixel) const {
     for (const Piece* piece = pixels_.begin(row); piece != pixels_.end(row); ++piece) {
-        SampleTrack at[2] = {piece->track[0], piece->track[1]};
         const uint16_t* w = pixels_.weights(row) + piece->weights;
         const int single = piece->lenses == 2 ? kOne : 0;
         for (int x = piece->begin; x < piece->end; ++x) {
-            pixel(x, int(piece->lenses), piece->lenses == 3 ? int(*w++) : single, at);
-            for (SampleTrack& t : at) {
-                t.x += t.dx;
-                t.y += t.dy;
+            const int64_t k = x - piece->begin;
+            SampleTrack at[2];
+            for (int lens = 0; lens < 2; ++lens) {
+                const SampleTrack& t = piece->track[lens];
+                at[lens] = SampleTrack{int32_t(t.x + k * t.dx), int32_t(t.y + k * t.dy), t.dx, t.dy};
             }
+            pixel(x, int(piece->lenses), piece->lenses == 3 ? int(*w++) : single, at);
         }
     }
 }

@@ -62,38 +62,25 @@ const vistamo::colour::ColourRule kStillRule =
     vistamo::colour::resolveColourRule(vistamo::colour::ColourTags{vistamo::colour::kMatrixUnspecified,
                                                                    vistamo::colour::kRangeUnspecified, 0, true});
 
-// Converts between a still's B, G, R and its 4:2:0 planes by the still's
-// rule, both ways alike. (Accurate rounding also keeps swscale off its
-// fixed-coefficient B, G, R to 4:2:0 shortcut, which ignores the range it
-// is told.)
-bool convertStill(int w, int h, AVPixelFormat from, const uint8_t* const src[], const int srcStride[],
-                  AVPixelFormat to, uint8_t* const dst[], const int dstStride[]) {
-    SwsContext* sws = sws_getContext(w, h, from, w, h, to, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-    if (!sws)
-        return false;
-    const int* table = sws_getCoefficients(vistamo::colour::h273Matrix(kStillRule.matrix));
-    const int full = kStillRule.range == vistamo::colour::YuvRange::Full ? 1 : 0;
-    sws_setColorspaceDetails(sws, table, full, table, full, 0, 1 << 16, 1 << 16);
-    const int rows = sws_scale(sws, src, srcStride, 0, h, dst, dstStride);
-    sws_freeContext(sws);
-    return rows == h;
-}
-
 bool toPlanar(const cv::Mat& picture, PlanarPicture& out) {
     const int w = picture.cols, h = picture.rows;
     if (av_image_alloc(out.data, out.linesize, w, h, AV_PIX_FMT_YUV420P, 1) < 0)
         return false;
-    // The reader's channel order is B, G, R.
+    // The reader's channel order is B, G, R. (Accurate rounding also keeps
+    // swscale off its fixed-coefficient B, G, R to 4:2:0 shortcut, which
+    // ignores the range it is told.)
+    SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_BGR24, w, h, AV_PIX_FMT_YUV420P,
+                                     SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+    if (!sws)
+        return false;
+    const int* table = sws_getCoefficients(vistamo::colour::h273Matrix(kStillRule.matrix));
+    const int full = kStillRule.range == vistamo::colour::YuvRange::Full ? 1 : 0;
+    sws_setColorspaceDetails(sws, table, 1, table, full, 0, 1 << 16, 1 << 16);
     const uint8_t* src[1] = {picture.data};
     const int srcStride[1] = {int(picture.step)};
-    return convertStill(w, h, AV_PIX_FMT_BGR24, src, srcStride, AV_PIX_FMT_YUV420P, out.data, out.linesize);
-}
-
-bool fromPlanar(const PlanarPicture& planes, cv::Mat& picture) {
-    uint8_t* dst[1] = {picture.data};
-    const int dstStride[1] = {int(picture.step)};
-    return convertStill(picture.cols, picture.rows, AV_PIX_FMT_YUV420P, planes.data, planes.linesize,
-                        AV_PIX_FMT_BGR24, dst, dstStride);
+    const int rows = sws_scale(sws, src, srcStride, 0, h, out.data, out.linesize);
+    sws_freeContext(sws);
+    return rows == h;
 }
 
 // Writes bytes to path; why that failed (the system's reason, such as "no
@@ -616,38 +603,37 @@ void LoomfoldCore::matchVideoLenses(const loomfold::stitch_frame& frame) {
     remap_.setLensGains(videoGains_);
 }
 
-int LoomfoldCore::writeStill(const loomfold::stitch_frame& frame) {
+int LoomfoldCore::writeStill(const loomfold::stitch_frame& frame, bool onCpu) {
     // The panorama, or the view at time 0, straight from the lenses: on the
-    // CPU into the still's own 4:2:0 planes, or drawn by the renderer.
+    // CPU, or drawn by the renderer.
     cv::Mat out(panoH_, panoW_, CV_8UC3);
-    if (cpuTwins_) {
+    if (onCpu) {
         prepareRemap(frame, 0, kStillRule);
-        const bool packed = frame.linesize[0] == frame.width && frame.linesize[1] == frame.width / 2;
-        if (!remap_.ready() || !remap_.fits(frame) || !packed || viewW_ % 2 || viewH_ % 2) {
-            fail("a picture of " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
-                 " cannot be stitched on the CPU: its sides must be even");
+        if (!remap_.ready() || !remap_.fits(frame)) {
+            fail("the picture cannot be stitched");
             return -1;
-        }
-        PlanarPicture stitched;
-        if (av_image_alloc(stitched.data, stitched.linesize, viewW_, viewH_, AV_PIX_FMT_YUV420P, 1) < 0) {
-            fail("no memory for a " + std::to_string(viewW_) + "x" + std::to_string(viewH_) + " picture");
-            return -1;
-        }
-        loomfold::TwinsRemap::Planes planes{};
-        for (int p = 0; p < 3; ++p) {
-            planes.data[p] = stitched.data[p];
-            planes.linesize[p] = stitched.linesize[p];
         }
         remap_.setLensGains(renderer_.lensGains());
-        remap_.renderYuv420(frame, planes, int(std::max(1u, std::thread::hardware_concurrency())));
-        if (namesJpeg(outputPath_) && panoW_ % 2 == 0 && panoH_ % 2 == 0) {
-            // A JPEG is written from the stitched planes themselves.
+        const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
+        if (namesJpeg(outputPath_) && viewW_ % 2 == 0 && viewH_ % 2 == 0 && panoW_ % 2 == 0 && panoH_ % 2 == 0) {
+            // A JPEG is written from stitched 4:2:0 planes, its own layout.
+            PlanarPicture stitched;
+            if (av_image_alloc(stitched.data, stitched.linesize, viewW_, viewH_, AV_PIX_FMT_YUV420P, 1) < 0) {
+                fail("no memory for a " + std::to_string(viewW_) + "x" + std::to_string(viewH_) + " picture");
+                return -1;
+            }
+            loomfold::TwinsRemap::Planes planes{};
+            for (int p = 0; p < 3; ++p) {
+                planes.data[p] = stitched.data[p];
+                planes.linesize[p] = stitched.linesize[p];
+            }
+            remap_.renderYuv420(frame, planes, threads);
             std::vector<uint8_t> bytes;
             const uint8_t* const data[3] = {stitched.data[0], stitched.data[1], stitched.data[2]};
-            std::string problem = vistamo::picture::encodeJpegPlanes(data, stitched.linesize, panoW_, panoH_,
-                                                                     kJpegQuality, bytes)
-                                      ? writeBytes(outputPath_, bytes)
-                                      : "the picture cannot be encoded";
+            const std::string problem = vistamo::picture::encodeJpegPlanes(data, stitched.linesize, panoW_, panoH_,
+                                                                           kJpegQuality, bytes)
+                                            ? writeBytes(outputPath_, bytes)
+                                            : "the picture cannot be encoded";
             LF_LOG(kLogInfo, "still job: %s stitched as %s at %dx%d", inputPath_.c_str(),
                    vistamo::reframe::projectionWord(projection_), panoW_, panoH_);
             if (!problem.empty()) {
@@ -656,9 +642,17 @@ int LoomfoldCore::writeStill(const loomfold::stitch_frame& frame) {
             }
             return 0;
         }
-        if (!fromPlanar(stitched, out)) {
-            fail("cannot convert the stitched picture");
-            return -1;
+        // Other formats keep every pixel's own colour.
+        std::vector<uint8_t> rgba(size_t(viewW_) * size_t(viewH_) * 4);
+        remap_.render(frame, rgba.data(), threads);
+        for (int y = 0; y < panoH_; ++y) {
+            const uint8_t* src = &rgba[size_t(y) * size_t(viewW_) * 4];
+            uint8_t* dst = out.ptr<uint8_t>(y);
+            for (int col = 0; col < panoW_; ++col) {
+                dst[3 * col] = src[4 * col + 2];
+                dst[3 * col + 1] = src[4 * col + 1];
+                dst[3 * col + 2] = src[4 * col];
+            }
         }
     } else {
         mapView(0);
@@ -693,7 +687,7 @@ int LoomfoldCore::stitchImage() {
     // A two-lens still is stitched on the CPU (unless the engine is told
     // to draw it): the maps cost less than a software rasteriser's drawing,
     // and no window system is needed.
-    const bool onCpu = cpuTwins_ && mode_ == loomfold::kModeTwins;
+    bool onCpu = cpuTwins_ && mode_ == loomfold::kModeTwins;
     if (!onCpu && !startGl())
         return -1;
     if (onCpu && (viewW_ > kMaxPictureSide || viewH_ > kMaxPictureSide)) {
@@ -786,6 +780,21 @@ int LoomfoldCore::stitchImage() {
     }
     frame.colour = kStillRule;
 
+    if (onCpu && (frame.width % 2 || frame.height % 2 || frame.width < 4 || frame.height < 4)) {
+        // The CPU stitch takes 4:2:0 pictures of even sides: others are
+        // drawn by the renderer.
+        onCpu = false;
+        if (!startGl())
+            return -1;
+        glfwMakeContextCurrent(window_);
+        const int textureSide = loomfold::StitchRenderer::maxTextureSize();
+        if (frame.width > textureSide || frame.height > textureSide) {
+            fail("cannot use the picture " + inputPath_ + ": it is " + std::to_string(frame.width) + "x" +
+                 std::to_string(frame.height) + ", larger than the " + std::to_string(textureSide) +
+                 " pixels a side that can be stitched");
+            return -1;
+        }
+    }
     if (mode_ != loomfold::kModeStandard &&
         !loomfold::parseCalibrationForMode(mode_, calibration_, renderer_.lens()) &&
         mode_ == loomfold::kModeTwins) {
@@ -803,7 +812,7 @@ int LoomfoldCore::stitchImage() {
     if (mode_ == loomfold::kModeTwins)
         matchLenses(frame);
     if (onCpu || reframing())
-        return writeStill(frame);
+        return writeStill(frame, onCpu);
     if (!renderer_.render()) {
         fail("the offscreen framebuffer cannot be used");
         return -1;

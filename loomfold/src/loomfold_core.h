@@ -28,15 +28,16 @@ public:
     LoomfoldCore();
     ~LoomfoldCore();
 
-    // Copies the facade's fields and delegate; creates the context and the
-    // renderer's program. False (reported to the delegate) on failure.
+    // Copies the facade's fields and delegate; the GL context and the
+    // renderer's program come with the first job that draws (startGl).
+    // False (reported to the delegate) on failure.
     bool initialise(const Loomfold& facade);
     int stitchVideo();
     int stitchImage();
     // Frames at the media's own speed (the default), or as fast as they
     // are rendered; set before stitchVideo.
     void setPaced(bool paced) { cp_.paced = paced; }
-    // Twins video frames, and reframed stills, are stitched on the CPU (the
+    // Twins videos and stills (of even sides) are stitched on the CPU (the
     // default) or by the GL renderer; both give the same pixels to within
     // rounding (a reframed view's to within its grids' interpolation).
     void setCpuTwins(bool cpu) { cpuTwins_ = cpu; }
@@ -90,7 +91,7 @@ private:
     bool mapView(double seconds);
     // Writes a two-lens still's panorama or reframed view; 0, or −1 once
     // failed.
-    int writeStill(const loomfold::stitch_frame& frame);
+    int writeStill(const loomfold::stitch_frame& frame, bool onCpu);
 
     // -- Set by initialise; read-only while a job runs.
     std::string inputPath_, outputPath_, calibration_;

@@ -306,6 +306,30 @@ TEST(ConverterImage, FailuresAreOneLineAndLeaveNothing) {
     EXPECT_EQ(n, 0u) << buf;
 }
 
+// Odd sizes, of the output or of the picture, and other formats than JPEG
+// are stitched as before (odd pictures by the renderer).
+TEST(ConverterImage, OddSizesAndOtherFormatsAreStitched) {
+    const std::string odd = out("odd-sides.jpg");
+    cv::Mat picture = cv::imread(kSamples + "/twins.jpg");
+    ASSERT_FALSE(picture.empty());
+    cv::imwrite(odd, picture(cv::Rect(0, 0, picture.cols - 1, picture.rows - 1)));
+    struct Case {
+        std::string input, output, width, height;
+    };
+    const Case cases[] = {{kSamples + "/twins.jpg", out("odd-out.jpg"), "961", "481"},
+                          {odd, out("odd-in.jpg"), "960", "480"},
+                          {kSamples + "/twins.jpg", out("twins.png"), "960", "480"}};
+    for (const Case& c : cases) {
+        const ConverterRun r =
+            runConverter({"image", c.input, c.output, c.width, c.height, samples::kTwinsCalibText, "0", "20"});
+        ASSERT_EQ(r.status, 0) << c.output << "\n" << r.err;
+        const cv::Mat stitched = cv::imread(c.output);
+        ASSERT_FALSE(stitched.empty()) << c.output;
+        EXPECT_EQ(stitched.cols, std::stoi(c.width)) << c.output;
+        EXPECT_EQ(stitched.rows, std::stoi(c.height)) << c.output;
+    }
+}
+
 // A two-lens still is stitched on the CPU: with no display at all, it is
 // the same picture.
 TEST(ConverterImage, TwoLensStillsNeedNoDisplay) {

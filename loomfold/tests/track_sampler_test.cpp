@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
@@ -78,38 +79,58 @@ TEST(TrackSampler, SamplesAreTheBilinearOnesOnBothPathsAndStayInTheirRoom) {
 }
 
 // The plane's last rows and columns are sampled, held, and not read past:
-// the plane ends where an unreadable page begins.
+// the plane ends where an unreadable page begins. Planes only two rows
+// high, and tracks whose steps would wrap a 32-bit lane, included.
 TEST(TrackSampler, ThePlanesEdgesAreHeldWithoutReadingPastThem) {
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
     void* mapped = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(mapped, MAP_FAILED);
     ASSERT_EQ(mprotect(static_cast<uint8_t*>(mapped) + page, page, PROT_NONE), 0);
-    const int width = 40, height = 30;
-    uint8_t* data = static_cast<uint8_t*>(mapped) + page - size_t(width) * size_t(height);
-    std::vector<uint8_t> copy(size_t(width) * size_t(height));
-    for (size_t i = 0; i < copy.size(); ++i)
-        data[i] = copy[i] = uint8_t(i * 7 + i / 40 * 13);
-    const SamplePlane plane{data, width, width, height};
-    // Along the last row and the last column, beyond them, and on the
-    // last texel, in steps that cross whole eights.
-    const SampleTrack tracks[] = {{0, (height - 1) << 16, 1 << 15, 0},
-                                  {(width - 1) << 16, 0, 0, 1 << 15},
-                                  {(width - 3) << 16, (height - 3) << 16, 1 << 14, 1 << 14},
-                                  {(width - 1) << 16, (height - 1) << 16, 0, 0},
-                                  {-5 * 65536, (height + 4) << 16, 1 << 16, -(1 << 14)},
-                                  {(width - 20) << 16, (height - 3) << 16, 1 << 16, 0}};  // the vector loop
-    for (const SampleTrack& track : tracks) {
-        std::vector<uint16_t> out(64 + 8);
-        sampleTrack(plane, track, 61, out.data());
-        for (int k = 0; k < 61; ++k)
-            ASSERT_NEAR(out[size_t(k)],
-                        referenceSample(copy, width, width, height, track.x + k * track.dx, track.y + k * track.dy), 1)
-                << k;
+    struct Size {
+        int width, height;
+    };
+    for (const Size size : {Size{40, 30}, Size{16, 2}, Size{16, 3}, Size{2, 2}}) {
+        const int width = size.width, height = size.height;
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        uint8_t* data = static_cast<uint8_t*>(mapped) + page - size_t(width) * size_t(height);
+        std::vector<uint8_t> copy(size_t(width) * size_t(height));
+        for (size_t i = 0; i < copy.size(); ++i)
+            data[i] = copy[i] = uint8_t(i * 7 + i / 40 * 13);
+        const SamplePlane plane{data, width, width, height};
+        // Along the last row and the last column, beyond them, on the last
+        // texel, above the first row, along the last rows the vector loop
+        // may take, and with steps as large as places may be.
+        const SampleTrack tracks[] = {{0, (height - 1) << 16, 1 << 15, 0},
+                                      {(width - 1) << 16, 0, 0, 1 << 15},
+                                      {(width - 3) << 16, (height - 3) << 16, 1 << 14, 1 << 14},
+                                      {(width - 1) << 16, (height - 1) << 16, 0, 0},
+                                      {-5 * 65536, (height + 4) << 16, 1 << 16, -(1 << 14)},
+                                      {(width - 20) << 16, (height - 3) << 16, 1 << 16, 0},
+                                      {20 << 16, -5 * 65536, 0, 0},
+                                      {20 << 16, 10 << 16, 0, -(1 << 30)},
+                                      {kLargestPlace, -kLargestPlace, -kLargestPlace, kLargestPlace}};
+        for (const SampleTrack& track : tracks) {
+            // Only places within reach: the steps may leave it after a few.
+            const int64_t reachX = track.dx ? (int64_t(kLargestPlace) * 2) / std::abs(int64_t(track.dx)) : 61;
+            const int64_t reachY = track.dy ? (int64_t(kLargestPlace) * 2) / std::abs(int64_t(track.dy)) : 61;
+            const int count = int(std::min<int64_t>({61, reachX, reachY, 61}));
+            std::vector<uint16_t> out(64 + 8);
+            sampleTrack(plane, track, std::max(count, 1), out.data());
+            for (int k = 0; k < std::max(count, 1); ++k)
+                ASSERT_NEAR(out[size_t(k)],
+                            referenceSample(copy, width, width, height, int32_t(track.x + int64_t(k) * track.dx),
+                                            int32_t(track.y + int64_t(k) * track.dy)),
+                            1)
+                    << k;
+        }
     }
     // The middle of four texels is their mean.
+    const int width = 16;
+    uint8_t* data = static_cast<uint8_t*>(mapped) + page - 16 * 16;
+    const SamplePlane plane{data, width, width, 16};
     std::vector<uint16_t> one(8);
     sampleTrack(plane, SampleTrack{(7 << 16) + (1 << 15), (7 << 16) + (1 << 15), 0, 0}, 1, one.data());
-    auto at = [&](int c, int r) { return int(copy[size_t(r) * size_t(width) + size_t(c)]); };
+    auto at = [&](int c, int r) { return int(data[size_t(r) * size_t(width) + size_t(c)]); };
     EXPECT_EQ(one[0], (at(7, 7) + at(8, 7) + at(7, 8) + at(8, 8)) * 64);
     munmap(mapped, 2 * page);
 }
