@@ -42,16 +42,8 @@ struct Stitch {
                                                renderer.lens()) ||
             !renderer.prepare(frame))
             return;
-        setup.width = kWidth;
-        setup.height = kHeight;
-        setup.frameWidth = kWidth;
-        setup.frameHeight = kHeight;
-        setup.coordsA = &renderer.texCoordsA();
-        setup.coordsB = &renderer.texCoordsB();
-        setup.yaw0 = renderer.yaw0();
-        setup.yaw1 = renderer.yaw1();
-        setup.maskDegree = renderer.maskDegree();
-        setup.outputColour = frame.colour;  // coded as the encoder codes
+        // Coded as the encoder codes.
+        setup = renderer.remapSetup(kWidth, kHeight, frame, frame.colour);
         ready = remap.prepare(setup);
         remap.setLensGains(gains);
         planes[0].create(kHeight, kWidth, CV_8U);

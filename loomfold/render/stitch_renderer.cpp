@@ -95,6 +95,23 @@ bool StitchRenderer::initialise() {
     return true;
 }
 
+TwinsRemap::Setup StitchRenderer::remapSetup(int width, int height, const stitch_frame& frame,
+                                             const vistamo::colour::ColourRule& outputColour) const {
+    TwinsRemap::Setup setup;
+    setup.width = width;
+    setup.height = height;
+    setup.frameWidth = frame.width;
+    setup.frameHeight = frame.height;
+    setup.coordsA = &coordsA_;
+    setup.coordsB = &coordsB_;
+    setup.yaw0 = yaw0_;
+    setup.yaw1 = yaw1_;
+    setup.maskDegree = maskDegree();
+    setup.level = level_;
+    setup.outputColour = outputColour;
+    return setup;
+}
+
 bool StitchRenderer::prepareFirstFrame(const stitch_frame& frame) {
     lumaStride_ = frame.linesize[0];
     frameHeight_ = frame.height;

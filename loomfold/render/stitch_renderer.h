@@ -14,6 +14,7 @@
 #include "horizon_level.h"
 #include "lens_match.h"
 #include "media_frames.h"
+#include "twins_remap.h"
 
 namespace loomfold {
 
@@ -84,6 +85,11 @@ public:
     const vistamo::lens::LensGains& lensGains() const { return gains_; }
     float yaw0() const { return yaw0_; }
     float yaw1() const { return yaw1_; }
+    // The CPU stitch's setup for this renderer's prepared lenses: the same
+    // grid, seams and level, for an output of width × height from frames
+    // like frame, coded by outputColour.
+    TwinsRemap::Setup remapSetup(int width, int height, const stitch_frame& frame,
+                                 const vistamo::colour::ColourRule& outputColour) const;
 
 private:
     bool createFramebuffer();

@@ -337,18 +337,7 @@ std::string LoomfoldCore::prepareReframe() {
 
 void LoomfoldCore::prepareRemap(const loomfold::stitch_frame& frame, double seconds,
                                 const vistamo::colour::ColourRule& outputRule) {
-    loomfold::TwinsRemap::Setup setup;
-    setup.width = viewW_;
-    setup.height = viewH_;
-    setup.frameWidth = frame.width;
-    setup.frameHeight = frame.height;
-    setup.coordsA = &renderer_.texCoordsA();
-    setup.coordsB = &renderer_.texCoordsB();
-    setup.yaw0 = renderer_.yaw0();
-    setup.yaw1 = renderer_.yaw1();
-    setup.maskDegree = renderer_.maskDegree();
-    setup.level = renderer_.level();
-    setup.outputColour = outputRule;
+    loomfold::TwinsRemap::Setup setup = renderer_.remapSetup(viewW_, viewH_, frame, outputRule);
     if (!reframing()) {
         if (!remap_.ready())
             remap_.prepare(setup);

@@ -105,25 +105,6 @@ double planePsnr(const cv::Mat& a, const cv::Mat& b) {
     return mse <= 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
-// The CPU stitch's setup for the renderer's prepared frame, as the engine
-// makes it.
-TwinsRemap::Setup remapSetup(const StitchRenderer& renderer, const loomfold::stitch_frame& frame, int width,
-                             int height, const vistamo::colour::ColourRule& rule = kOutputRule) {
-    TwinsRemap::Setup setup;
-    setup.width = width;
-    setup.height = height;
-    setup.frameWidth = frame.width;
-    setup.frameHeight = frame.height;
-    setup.coordsA = &renderer.texCoordsA();
-    setup.coordsB = &renderer.texCoordsB();
-    setup.yaw0 = renderer.yaw0();
-    setup.yaw1 = renderer.yaw1();
-    setup.maskDegree = renderer.maskDegree();
-    setup.level = renderer.level();
-    setup.outputColour = rule;
-    return setup;
-}
-
 // Both stitches of one frame at one output size, as BGR pictures, and as
 // the encoder's planes: the renderer's converted, and the CPU's own.
 void stitchBothWays(const std::string& calibration, int width, int height, cv::Mat& gl, cv::Mat& cpu,
@@ -148,7 +129,7 @@ void stitchBothWays(const std::string& calibration, int width, int height, cv::M
         *glPlanes = encoderPlanes(glRgba, rule);
 
     TwinsRemap remap;
-    ASSERT_TRUE(remap.prepare(remapSetup(renderer, source.frame, width, height, rule)));
+    ASSERT_TRUE(remap.prepare(renderer.remapSetup(width, height, source.frame, rule)));
     ASSERT_TRUE(remap.fits(source.frame));
     remap.setLensGains(gains);
     cv::Mat cpuRgba(height, width, CV_8UC4);
@@ -299,7 +280,7 @@ TEST_F(GlContext, AReframedViewIsTheSameOnBothPaths) {
         cv::cvtColor(glRgba, gl, cv::COLOR_RGBA2BGR);
 
         TwinsRemap remap;
-        TwinsRemap::Setup setup = remapSetup(renderer, source.frame, c.width, c.height);
+        TwinsRemap::Setup setup = renderer.remapSetup(c.width, c.height, source.frame, kOutputRule);
         setup.view = &map;
         ASSERT_TRUE(remap.prepare(setup));
         cv::Mat cpuRgba(c.height, c.width, CV_8UC4), cpu;
