@@ -121,6 +121,27 @@ std::string writePicture(const std::string& path, const cv::Mat& picture) {
     return writeBytes(path, bytes);
 }
 
+// out (B, G, R, rows from the top) from the top-left of an R, G, B, A
+// picture of stride pixels a row and rows rows, its rows from the top or,
+// as GL reads back, from the bottom.
+void toBgr(const uint8_t* rgba, int stride, int rows, bool upwards, cv::Mat& out) {
+    for (int y = 0; y < out.rows; ++y) {
+        const uint8_t* src = rgba + size_t(upwards ? rows - 1 - y : y) * size_t(stride) * 4;
+        uint8_t* dst = out.ptr<uint8_t>(y);
+        for (int col = 0; col < out.cols; ++col) {
+            dst[3 * col] = src[4 * col + 2];
+            dst[3 * col + 1] = src[4 * col + 1];
+            dst[3 * col + 2] = src[4 * col];
+        }
+    }
+}
+
+// Why a picture cannot be stitched: larger than limit a side.
+std::string tooLarge(const std::string& path, int width, int height, int limit) {
+    return "cannot use the picture " + path + ": it is " + std::to_string(width) + "x" + std::to_string(height) +
+           ", larger than the " + std::to_string(limit) + " pixels a side that can be stitched";
+}
+
 // Whether path names a JPEG file (by its extension, as the writer picks).
 bool namesJpeg(const std::string& path) {
     const size_t dot = path.rfind('.');
@@ -634,15 +655,7 @@ int LoomfoldCore::writeStill(const loomfold::stitch_frame& frame, bool onCpu) {
         // Other formats keep every pixel's own colour.
         std::vector<uint8_t> rgba(size_t(viewW_) * size_t(viewH_) * 4);
         remap_.render(frame, rgba.data(), threads);
-        for (int y = 0; y < panoH_; ++y) {
-            const uint8_t* src = &rgba[size_t(y) * size_t(viewW_) * 4];
-            uint8_t* dst = out.ptr<uint8_t>(y);
-            for (int col = 0; col < panoW_; ++col) {
-                dst[3 * col] = src[4 * col + 2];
-                dst[3 * col + 1] = src[4 * col + 1];
-                dst[3 * col + 2] = src[4 * col];
-            }
-        }
+        toBgr(rgba.data(), viewW_, viewH_, false, out);
     } else {
         mapView(0);
         renderer_.setViewPositions(viewMap_.gridPositions());
@@ -651,17 +664,7 @@ int LoomfoldCore::writeStill(const loomfold::stitch_frame& frame, bool onCpu) {
             fail("the offscreen framebuffer cannot be used");
             return -1;
         }
-        // GL rows run upwards; B, G, R for the writer.
-        const size_t row = size_t(viewW_) * 4;
-        for (int y = 0; y < panoH_; ++y) {
-            const uint8_t* src = &drawn[size_t(viewH_ - 1 - y) * row];
-            uint8_t* dst = out.ptr<uint8_t>(y);
-            for (int col = 0; col < panoW_; ++col) {
-                dst[3 * col] = src[4 * col + 2];
-                dst[3 * col + 1] = src[4 * col + 1];
-                dst[3 * col + 2] = src[4 * col];
-            }
-        }
+        toBgr(drawn.data(), viewW_, viewH_, true, out);
     }
     LF_LOG(kLogInfo, "still job: %s stitched as %s at %dx%d", inputPath_.c_str(),
            vistamo::reframe::projectionWord(projection_), panoW_, panoH_);
@@ -751,9 +754,7 @@ int LoomfoldCore::stitchImage() {
             return -1;
         }
         if (picture.cols > maxSide || picture.rows > maxSide) {
-            fail("cannot use the picture " + inputPath_ + ": it is " + std::to_string(picture.cols) + "x" +
-                 std::to_string(picture.rows) + ", larger than the " + std::to_string(maxSide) +
-                 " pixels a side that can be stitched");
+            fail(tooLarge(inputPath_, picture.cols, picture.rows, maxSide));
             return -1;
         }
         if (!toPlanar(picture, planes)) {
@@ -778,9 +779,7 @@ int LoomfoldCore::stitchImage() {
         glfwMakeContextCurrent(window_);
         const int textureSide = loomfold::StitchRenderer::maxTextureSize();
         if (frame.width > textureSide || frame.height > textureSide) {
-            fail("cannot use the picture " + inputPath_ + ": it is " + std::to_string(frame.width) + "x" +
-                 std::to_string(frame.height) + ", larger than the " + std::to_string(textureSide) +
-                 " pixels a side that can be stitched");
+            fail(tooLarge(inputPath_, frame.width, frame.height, textureSide));
             return -1;
         }
     }
@@ -811,18 +810,8 @@ int LoomfoldCore::stitchImage() {
         fail("cannot read the stitched picture back");
         return -1;
     }
-    // B, G, R for the writer, rows from the top (the read-back starts at
-    // the bottom).
     cv::Mat out(panoH_, panoW_, CV_8UC3);
-    for (int row = 0; row < panoH_; ++row) {
-        const uint8_t* src = &rgba[size_t(panoH_ - 1 - row) * size_t(panoW_) * 4];
-        uint8_t* dst = out.ptr<uint8_t>(row);
-        for (int col = 0; col < panoW_; ++col) {
-            dst[3 * col] = src[4 * col + 2];
-            dst[3 * col + 1] = src[4 * col + 1];
-            dst[3 * col + 2] = src[4 * col];
-        }
-    }
+    toBgr(rgba.data(), panoW_, panoH_, true, out);
     LF_LOG(kLogInfo, "still job: %s stitched at %dx%d", inputPath_.c_str(), panoW_, panoH_);
     const std::string writeProblem = writePicture(outputPath_, out);
     if (!writeProblem.empty()) {
